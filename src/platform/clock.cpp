@@ -1,0 +1,31 @@
+#include "clock.h"
+
+#include <QCoroTimer>
+
+namespace platform {
+namespace {
+
+std::unique_ptr<Clock>& current() {
+    static std::unique_ptr<Clock> instance;
+    return instance;
+}
+
+} // namespace
+
+QCoro::Task<> Clock::sleep(std::chrono::milliseconds duration) { co_await QCoro::sleepFor(duration); }
+
+QDateTime Clock::now() const { return QDateTime::currentDateTimeUtc(); }
+
+Clock& clock() {
+    if (!current()) {
+        current() = std::make_unique<Clock>();
+    }
+    return *current();
+}
+
+std::unique_ptr<Clock> installClock(std::unique_ptr<Clock> clock) {
+    std::swap(current(), clock);
+    return clock;
+}
+
+} // namespace platform

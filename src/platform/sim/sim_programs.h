@@ -1,0 +1,28 @@
+#pragma once
+
+#include "../programs.h"
+#include "sim_root.h"
+
+namespace sim {
+
+// On the simulated machine a program name resolves to the stand-in tool of that
+// name, and a Windows path to the file on the simulated drive. Every program
+// runs with TALVORA_SIM_ROOT pointing at the machine.
+class SimPrograms : public platform::Programs {
+public:
+    SimPrograms(SimRoot root, QString toolsFolder);
+
+protected:
+    QString locate(const QString& program) const override;
+    QProcessEnvironment environment() const override;
+    QString decodeOutput(const QByteArray& bytes) const override;
+
+private:
+    SimRoot root_;
+    QString toolsFolder_;
+};
+
+// TALVORA_SIM_TOOLS, or the folder where this build put the stand-in tools.
+QString defaultToolsFolder();
+
+} // namespace sim

@@ -1,0 +1,116 @@
+#include "sim_root.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace sim {
+
+nlohmann::json defaultSettings() {
+    return {
+        {"computerName", "TALVORA-PC"},
+        {"userName", "technicien"},
+        {"isAdministrator", true},
+        // What the user answers to an elevation prompt: "accept" or "decline".
+        {"elevation", "accept"},
+        {"managerExecutable", "C:\\Program Files\\Talvora\\Talvora Manager\\TalvoraManager.exe"},
+        {"managerProductVersion", TALVORA_PRODUCT_VERSION},
+    };
+}
+
+SimRoot::SimRoot(fs::path folder) : folder_(std::move(folder)) {}
+
+SimRoot SimRoot::fromEnvironment() {
+    if (const char* root = std::getenv("TALVORA_SIM_ROOT"); root && *root) {
+        return SimRoot(root);
+    }
+    fs::path data;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+        data = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        data = fs::path(home) / ".local" / "share";
+    } else {
+        data = fs::temp_directory_path();
+    }
+    return SimRoot(data / "talvora-sim");
+}
+
+fs::path SimRoot::userFolder() const { return folder_ / "users" / userName(); }
+
+void SimRoot::ensureCreated() const {
+    fs::create_directories(drivesFolder() / "c");
+    fs::create_directories(servicesFolder());
+    fs::create_directories(runFolder());
+    if (!fs::exists(settingsFile())) {
+        writeFileAtomically(settingsFile(), defaultSettings().dump(2));
+    }
+}
+
+void SimRoot::reset() const {
+    fs::remove_all(folder_);
+    ensureCreated();
+}
+
+nlohmann::json SimRoot::settings() const {
+    nlohmann::json merged = defaultSettings();
+    if (fs::exists(settingsFile())) {
+        merged.update(nlohmann::json::parse(readWholeFile(settingsFile())));
+    }
+    return merged;
+}
+
+void SimRoot::setSetting(const std::string& key, const nlohmann::json& value) const {
+    nlohmann::json stored = fs::exists(settingsFile())
+                                ? nlohmann::json::parse(readWholeFile(settingsFile()))
+                                : defaultSettings();
+    stored[key] = value;
+    writeFileAtomically(settingsFile(), stored.dump(2));
+}
+
+bool SimRoot::isAdministrator() const { return settings().value("isAdministrator", true); }
+
+std::string SimRoot::userName() const { return settings().value("userName", "technicien"); }
+
+void writeFileAtomically(const fs::path& file, const std::string& content) {
+    fs::create_directories(file.parent_path());
+    fs::path temporary = file;
+    temporary += ".tmp-" + std::to_string(::getpid());
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw std::runtime_error("Impossible d'écrire " + file.string());
+    }
+    std::size_t written = 0;
+    while (written < content.size()) {
+        ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n <= 0) {
+            ::close(fd);
+            fs::remove(temporary);
+            throw std::runtime_error("Impossible d'écrire " + file.string());
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced || std::rename(temporary.c_str(), file.c_str()) != 0) {
+        fs::remove(temporary);
+        throw std::runtime_error("Impossible d'écrire " + file.string());
+    }
+}
+
+std::string readWholeFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("Impossible de lire " + file.string());
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+} // namespace sim

@@ -1,0 +1,485 @@
+#include "sim_scm.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "../utf.h"
+#include "sim_paths.h"
+#include "sim_service_channel.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace sim {
+namespace {
+
+constexpr std::uint32_t StandardUserManagerRights = scm_access::ManagerConnect
+                                                    | scm_access::ManagerEnumerateService
+                                                    | scm_access::ManagerQueryLockStatus
+                                                    | scm_access::ReadControl;
+constexpr std::uint32_t StandardUserServiceRights =
+    scm_access::ServiceQueryConfig | scm_access::ServiceQueryStatus
+    | scm_access::ServiceEnumerateDependents | scm_access::ServiceInterrogate
+    | scm_access::ServiceUserDefinedControl | scm_access::ReadControl;
+
+fs::path recordFile(const SimRoot& root, const std::string& serviceName) {
+    return root.servicesFolder() / (serviceKey(serviceName) + ".json");
+}
+
+std::string fromUtf16(const char16_t* text) { return text ? toUtf8(text) : std::string(); }
+
+// The executable part of a registered command line: the quoted text, or for an
+// unquoted line the shortest prefix ending at a space that names a file.
+std::string executableOf(const std::string& commandLine, const SimPaths& paths) {
+    if (!commandLine.empty() && commandLine.front() == '"') {
+        const auto close = commandLine.find('"', 1);
+        return commandLine.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    }
+    for (auto space = commandLine.find(' '); space != std::string::npos; space = commandLine.find(' ', space + 1)) {
+        std::error_code ec;
+        if (fs::is_regular_file(paths.toHost(commandLine.substr(0, space)), ec)) {
+            return commandLine.substr(0, space);
+        }
+    }
+    return commandLine;
+}
+
+// Writes a decimal number into buffer without allocating (used between fork and exec).
+std::size_t formatDecimal(char* buffer, long value) {
+    char digits[24];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        buffer[i] = digits[count - 1 - i];
+    }
+    return count;
+}
+
+// Starts the executable as a process detached from this one (double fork, new
+// session), so it outlives the manager as a service does. The new process
+// reports start pending before it runs the executable. Returns 0 or the errno
+// of the failed start.
+int launchDetached(const fs::path& executable, const SimRoot& root, const std::string& serviceName) {
+    const std::string exe = executable.string();
+    const std::string stateFile = runStateFile(root, serviceName).string();
+    const std::string stateTemp = stateFile + ".launch";
+    const std::string rootEnv = "TALVORA_SIM_ROOT=" + root.folder().string();
+    const std::string serviceEnv = "TALVORA_SIM_SERVICE=" + serviceName;
+    const fs::path system32 = root.drivesFolder() / "c" / "Windows" / "System32";
+    fs::create_directories(system32);
+    fs::create_directories(root.runFolder());
+    const std::string workDir = system32.string();
+
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        if (text.rfind("TALVORA_SIM_ROOT=", 0) != 0 && text.rfind("TALVORA_SIM_SERVICE=", 0) != 0) {
+            environment.push_back(text);
+        }
+    }
+    environment.push_back(rootEnv);
+    environment.push_back(serviceEnv);
+    std::vector<char*> envp;
+    for (auto& text : environment) {
+        envp.push_back(text.data());
+    }
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+
+    int errorPipe[2];
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+        return errno;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ::close(errorPipe[0]);
+        ::close(errorPipe[1]);
+        return error;
+    }
+    if (child == 0) {
+        ::close(errorPipe[0]);
+        ::setsid();
+        const pid_t service = ::fork();
+        if (service != 0) {
+            ::_exit(service < 0 ? 1 : 0);
+        }
+        const int devNull = ::open("/dev/null", O_RDWR);
+        ::dup2(devNull, 0);
+        ::dup2(devNull, 1);
+        ::dup2(devNull, 2);
+        if (::chdir(workDir.c_str()) != 0) {
+            // The working folder is only a convenience; the service still starts.
+        }
+        char state[64] = "{\"pid\":";
+        std::size_t length = 7;
+        length += formatDecimal(state + length, ::getpid());
+        const char tail[] = ",\"state\":2}";
+        std::memcpy(state + length, tail, sizeof(tail) - 1);
+        length += sizeof(tail) - 1;
+        const int fd = ::open(stateTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            ssize_t ignored = ::write(fd, state, length);
+            (void)ignored;
+            ::close(fd);
+            ::rename(stateTemp.c_str(), stateFile.c_str());
+        }
+        ::execve(exe.c_str(), argv, envp.data());
+        const int error = errno;
+        ::unlink(stateFile.c_str());
+        ssize_t ignored = ::write(errorPipe[1], &error, sizeof(error));
+        (void)ignored;
+        ::_exit(127);
+    }
+    ::close(errorPipe[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    int execError = 0;
+    const ssize_t n = ::read(errorPipe[0], &execError, sizeof(execError));
+    ::close(errorPipe[0]);
+    return n == static_cast<ssize_t>(sizeof(execError)) ? execError : 0;
+}
+
+std::uint32_t windowsErrorOfExec(int error) {
+    switch (error) {
+    case ENOENT:
+        return 2; // ERROR_FILE_NOT_FOUND
+    case EACCES:
+        return 5;
+    case ENOEXEC:
+        return 193; // ERROR_BAD_EXE_FORMAT
+    default:
+        return 1053;
+    }
+}
+
+} // namespace
+
+std::optional<nlohmann::json> readServiceRecord(const SimRoot& root, const std::string& serviceName) {
+    const fs::path file = recordFile(root, serviceName);
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+        return std::nullopt;
+    }
+    return nlohmann::json::parse(readWholeFile(file));
+}
+
+bool SimScm::fail(std::uint32_t code) {
+    lastError_ = code;
+    return false;
+}
+
+ScHandle SimScm::fail0(std::uint32_t code) {
+    lastError_ = code;
+    return 0;
+}
+
+ScHandle SimScm::newHandle(Handle handle) {
+    const ScHandle id = nextHandle_;
+    nextHandle_ += 4;
+    handles_.emplace(id, std::move(handle));
+    return id;
+}
+
+std::optional<nlohmann::json> SimScm::loadRecord(const std::string& serviceName) const {
+    return readServiceRecord(root_, serviceName);
+}
+
+void SimScm::saveRecord(const nlohmann::json& record) const {
+    writeFileAtomically(recordFile(root_, record.at("name").get<std::string>()), record.dump(2));
+}
+
+ScHandle SimScm::openScManager(std::uint32_t desiredAccess) {
+    root_.ensureCreated();
+    if (!root_.isAdministrator() && (desiredAccess & ~StandardUserManagerRights) != 0) {
+        return fail0(scm_error::AccessDenied);
+    }
+    return newHandle({true, desiredAccess, {}});
+}
+
+ScHandle SimScm::openService(ScHandle manager, const char16_t* serviceName, std::uint32_t desiredAccess) {
+    const auto found = handles_.find(manager);
+    if (found == handles_.end() || !found->second.isManager || !serviceName) {
+        return fail0(scm_error::InvalidHandle);
+    }
+    const std::string name = fromUtf16(serviceName);
+    removeIfDeletable(name);
+    const auto record = loadRecord(name);
+    if (!record) {
+        return fail0(scm_error::ServiceDoesNotExist);
+    }
+    if (!root_.isAdministrator() && (desiredAccess & ~StandardUserServiceRights) != 0) {
+        return fail0(scm_error::AccessDenied);
+    }
+    return newHandle({false, desiredAccess, record->at("name").get<std::string>()});
+}
+
+const SimScm::Handle* SimScm::serviceHandle(ScHandle handle, std::uint32_t neededAccess) {
+    const auto found = handles_.find(handle);
+    if (found == handles_.end() || found->second.isManager) {
+        fail(scm_error::InvalidHandle);
+        return nullptr;
+    }
+    if ((found->second.access & neededAccess) != neededAccess) {
+        fail(scm_error::AccessDenied);
+        return nullptr;
+    }
+    return &found->second;
+}
+
+bool SimScm::queryServiceStatus(ScHandle service, ServiceStatusRecord* status) {
+    const Handle* handle = serviceHandle(service, scm_access::ServiceQueryStatus);
+    if (!handle) {
+        return false;
+    }
+    if (!status) {
+        return fail(scm_error::InvalidParameter);
+    }
+    *status = {};
+    status->serviceType = ServiceWin32OwnProcess;
+    status->currentState = readServiceRunState(root_, handle->serviceName).state;
+    return true;
+}
+
+bool SimScm::queryServiceConfig(ScHandle service, void* buffer, std::uint32_t bufferSize,
+                                std::uint32_t* bytesNeeded) {
+    const Handle* handle = serviceHandle(service, scm_access::ServiceQueryConfig);
+    if (!handle) {
+        return false;
+    }
+    const auto record = loadRecord(handle->serviceName);
+    if (!record) {
+        return fail(scm_error::ServiceDoesNotExist);
+    }
+    const std::u16string strings[] = {
+        toUtf16(record->value("binaryPathName", "")), toUtf16(""), toUtf16(""),
+        toUtf16(record->value("serviceStartName", "LocalSystem")), toUtf16(record->value("displayName", ""))};
+    std::size_t needed = sizeof(ServiceConfigRecord);
+    for (const auto& text : strings) {
+        needed += (text.size() + 1) * sizeof(char16_t);
+    }
+    // The dependencies field is a double-NUL-terminated list.
+    needed += sizeof(char16_t);
+    if (!bytesNeeded) {
+        return fail(scm_error::InvalidParameter);
+    }
+    if (!buffer || bufferSize < needed) {
+        *bytesNeeded = static_cast<std::uint32_t>(needed);
+        return fail(scm_error::InsufficientBuffer);
+    }
+    auto* config = static_cast<ServiceConfigRecord*>(buffer);
+    auto* cursor = reinterpret_cast<char16_t*>(config + 1);
+    auto place = [&cursor](const std::u16string& text, std::size_t extraNul) {
+        char16_t* start = cursor;
+        std::memcpy(cursor, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+        cursor += text.size() + 1;
+        for (std::size_t i = 0; i < extraNul; ++i) {
+            *cursor++ = u'\0';
+        }
+        return start;
+    };
+    config->serviceType = record->value("serviceType", ServiceWin32OwnProcess);
+    config->startType = record->value("startType", ServiceDemandStart);
+    config->errorControl = record->value("errorControl", ServiceErrorNormal);
+    config->binaryPathName = place(strings[0], 0);
+    config->loadOrderGroup = place(strings[1], 0);
+    config->tagId = 0;
+    config->dependencies = place(strings[2], 1);
+    config->serviceStartName = place(strings[3], 0);
+    config->displayName = place(strings[4], 0);
+    return true;
+}
+
+bool SimScm::startService(ScHandle service) {
+    const Handle* handle = serviceHandle(service, scm_access::ServiceStart);
+    if (!handle) {
+        return false;
+    }
+    const std::string name = handle->serviceName;
+    const auto record = loadRecord(name);
+    if (!record) {
+        return fail(scm_error::ServiceDoesNotExist);
+    }
+    if (record->value("deletePending", false)) {
+        return fail(scm_error::ServiceMarkedForDelete);
+    }
+    if (readServiceRunState(root_, name).state != service_state::Stopped) {
+        return fail(scm_error::ServiceAlreadyRunning);
+    }
+    SimPaths paths(root_);
+    fs::path executable;
+    try {
+        executable = paths.toHost(executableOf(record->value("binaryPathName", ""), paths));
+    } catch (const std::invalid_argument&) {
+        return fail(2);
+    }
+    const int error = launchDetached(executable, root_, name);
+    if (error != 0) {
+        return fail(windowsErrorOfExec(error));
+    }
+    return true;
+}
+
+bool SimScm::controlService(ScHandle service, std::uint32_t control, ServiceStatusRecord* status) {
+    const Handle* handle = serviceHandle(service, control == service_control::Stop ? scm_access::ServiceStop
+                                                                                   : scm_access::ServiceUserDefinedControl);
+    if (!handle) {
+        return false;
+    }
+    if (control != service_control::Stop) {
+        return fail(scm_error::InvalidParameter);
+    }
+    const ServiceRunState current = readServiceRunState(root_, handle->serviceName);
+    if (status) {
+        *status = {};
+        status->serviceType = ServiceWin32OwnProcess;
+        status->currentState = current.state;
+    }
+    if (current.state == service_state::Stopped) {
+        return fail(scm_error::ServiceNotActive);
+    }
+    if (current.state != service_state::Running) {
+        return fail(scm_error::ServiceCannotAcceptControl);
+    }
+    if (::kill(current.pid, SIGTERM) != 0) {
+        return fail(scm_error::ServiceNotActive);
+    }
+    return true;
+}
+
+ScHandle SimScm::createService(ScHandle manager, const CreateServiceArgs& args) {
+    const auto found = handles_.find(manager);
+    if (found == handles_.end() || !found->second.isManager) {
+        return fail0(scm_error::InvalidHandle);
+    }
+    if ((found->second.access & scm_access::ManagerCreateService) == 0) {
+        return fail0(scm_error::AccessDenied);
+    }
+    if (!args.serviceName || !args.binaryPathName || *args.serviceName == u'\0') {
+        return fail0(scm_error::InvalidParameter);
+    }
+    const std::string name = fromUtf16(args.serviceName);
+    removeIfDeletable(name);
+    if (const auto existing = loadRecord(name)) {
+        return fail0(existing->value("deletePending", false) ? scm_error::ServiceMarkedForDelete
+                                                             : scm_error::ServiceExists);
+    }
+    const nlohmann::json record = {
+        {"name", name},
+        {"displayName", args.displayName ? fromUtf16(args.displayName) : name},
+        {"binaryPathName", fromUtf16(args.binaryPathName)},
+        {"serviceType", args.serviceType},
+        {"startType", args.startType},
+        {"errorControl", args.errorControl},
+        {"serviceStartName", "LocalSystem"},
+        {"description", nullptr},
+        {"delayedAutoStart", false},
+        {"failureActions", nullptr},
+        {"deletePending", false},
+    };
+    saveRecord(record);
+    return newHandle({false, args.desiredAccess, name});
+}
+
+bool SimScm::deleteService(ScHandle service) {
+    const Handle* handle = serviceHandle(service, scm_access::Delete);
+    if (!handle) {
+        return false;
+    }
+    auto record = loadRecord(handle->serviceName);
+    if (!record) {
+        return fail(scm_error::ServiceDoesNotExist);
+    }
+    if (record->value("deletePending", false)) {
+        return fail(scm_error::ServiceMarkedForDelete);
+    }
+    (*record)["deletePending"] = true;
+    saveRecord(*record);
+    return true;
+}
+
+bool SimScm::changeServiceConfig2(ScHandle service, std::uint32_t infoLevel, const void* info) {
+    const Handle* handle = serviceHandle(service, scm_access::ServiceChangeConfig);
+    if (!handle) {
+        return false;
+    }
+    auto record = loadRecord(handle->serviceName);
+    if (!record) {
+        return fail(scm_error::ServiceDoesNotExist);
+    }
+    if (!info) {
+        return fail(scm_error::InvalidParameter);
+    }
+    switch (infoLevel) {
+    case service_config2::Description: {
+        const auto* description = static_cast<const ServiceDescriptionRecord*>(info);
+        if (description->description) {
+            (*record)["description"] = fromUtf16(description->description);
+        }
+        break;
+    }
+    case service_config2::DelayedAutoStartInfo:
+        (*record)["delayedAutoStart"] = static_cast<const DelayedAutoStartRecord*>(info)->delayedAutostart != 0;
+        break;
+    case service_config2::FailureActions: {
+        const auto* actions = static_cast<const FailureActionsRecord*>(info);
+        nlohmann::json list = nlohmann::json::array();
+        for (std::uint32_t i = 0; actions->actions && i < actions->actionCount; ++i) {
+            list.push_back({{"type", actions->actions[i].type}, {"delay", actions->actions[i].delay}});
+        }
+        (*record)["failureActions"] = {
+            {"resetPeriod", actions->resetPeriod},
+            {"rebootMessage", actions->rebootMessage ? nlohmann::json(fromUtf16(actions->rebootMessage)) : nlohmann::json()},
+            {"command", actions->command ? nlohmann::json(fromUtf16(actions->command)) : nlohmann::json()},
+            {"actions", list},
+        };
+        break;
+    }
+    default:
+        return fail(scm_error::InvalidLevel);
+    }
+    saveRecord(*record);
+    return true;
+}
+
+bool SimScm::closeServiceHandle(ScHandle handle) {
+    const auto found = handles_.find(handle);
+    if (found == handles_.end()) {
+        return fail(scm_error::InvalidHandle);
+    }
+    const std::string serviceName = found->second.serviceName;
+    handles_.erase(found);
+    if (!serviceName.empty()) {
+        removeIfDeletable(serviceName);
+    }
+    return true;
+}
+
+// A service marked for deletion goes once no handle of it is open and its
+// process has ended.
+void SimScm::removeIfDeletable(const std::string& serviceName) {
+    const auto record = loadRecord(serviceName);
+    if (!record || !record->value("deletePending", false)) {
+        return;
+    }
+    const std::string key = serviceKey(serviceName);
+    for (const auto& [id, handle] : handles_) {
+        if (!handle.isManager && serviceKey(handle.serviceName) == key) {
+            return;
+        }
+    }
+    if (readServiceRunState(root_, serviceName).state != service_state::Stopped) {
+        return;
+    }
+    std::error_code ec;
+    fs::remove(recordFile(root_, serviceName), ec);
+}
+
+} // namespace sim

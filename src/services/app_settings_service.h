@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include "models/app_config.h"
+
+// Keeps the API's appsettings.json in step with the configuration record:
+// sets the keys the manager owns and leaves every other key as it found it.
+class AppSettingsService {
+public:
+    static QCoro::Task<bool> appSettingsExists();
+    static QCoro::Task<nlohmann::ordered_json> readAppSettings();
+    static QCoro::Task<> updateAppSettings(AppConfig config);
+    static QCoro::Task<> writeAppSettings(nlohmann::ordered_json settings);
+
+private:
+    friend class ConfigService;
+
+    static QCoro::Task<QString> settingsPath();
+    static QString buildSageDbConnectionString(const AppConfig& config);
+    static QString buildAppDbConnectionString(const AppConfig& config);
+    static QString extractDatabaseName(const QString& path);
+    static void merge(nlohmann::ordered_json& settings, const AppConfig& config);
+};
