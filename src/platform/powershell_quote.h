@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// A PowerShell single-quoted string literal that PowerShell takes literally:
+// every single quote inside is doubled. $ and ` need nothing in single quotes.
+std::string powershellSingleQuoted(const std::string& text);
+
+} // namespace platform
