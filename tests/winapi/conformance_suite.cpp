@@ -1,0 +1,359 @@
+#include "conformance_suite.h"
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "conformance_check.h"
+#include "conformance_version.h"
+#include "platform/platform.h"
+#include "platform/powershell_quote.h"
+#include "platform/utf.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace conformance {
+
+int& failureCount() {
+    static int count = 0;
+    return count;
+}
+
+namespace {
+
+// What the installation registers.
+const std::u16string ServiceName = u"TalvoraQuorvel";
+const std::u16string DisplayName = u"Talvora Quorvel Service";
+const std::string Executable = "C:\\Program Files (x86)\\talvora\\talvora-api\\Quorvel.exe";
+const std::u16string QuotedExecutable = toUtf16('"' + Executable + '"');
+
+// The stand-in service holds each pending state for a second; a state change
+// is awaited at most this long, in real time.
+constexpr auto StateChangeLimit = std::chrono::seconds(30);
+
+CreateServiceArgs installationArgs() {
+    return {ServiceName.c_str(), DisplayName.c_str(), scm_access::ServiceAllAccess, ServiceWin32OwnProcess,
+            ServiceDemandStart, ServiceErrorNormal, QuotedExecutable.c_str()};
+}
+
+std::uint32_t currentState(ScHandle service) {
+    ServiceStatusRecord status;
+    return scm().queryServiceStatus(service, &status) ? status.currentState : 0;
+}
+
+// Polls the state until it is `until`; returns every distinct state seen on the way.
+std::vector<std::uint32_t> statesUntil(ScHandle service, std::uint32_t until) {
+    std::vector<std::uint32_t> seen;
+    const auto deadline = std::chrono::steady_clock::now() + StateChangeLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::uint32_t state = currentState(service);
+        if (seen.empty() || seen.back() != state) {
+            seen.push_back(state);
+        }
+        if (state == until) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return seen;
+}
+
+bool contains(const std::vector<std::uint32_t>& states, std::uint32_t state) {
+    for (const std::uint32_t s : states) {
+        if (s == state) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string text(const char16_t* value) { return value ? toUtf8(value) : std::string("(null)"); }
+
+// A call that Windows accepts and that Wine is known to refuse with wineError:
+// under Wine that refusal is reported as a known difference; any other outcome
+// is judged as on Windows.
+void expectSuccessOrKnownWineDifference(const Subject& subject, bool succeeded, std::uint32_t error,
+                                        std::uint32_t wineError, const char* call) {
+    if (!succeeded && subject.underWine && error == wineError) {
+        std::cout << "  KNOWN WINE DIFFERENCE: " << call << " succeeds on Windows; Wine refuses it with error "
+                  << error << '\n';
+        return;
+    }
+    if (!CHECK(succeeded)) {
+        std::cout << "    " << call << " failed with error " << error << '\n';
+    }
+}
+
+void placeStandInService(const Subject& subject) {
+    const fs::path target = paths().toHost(Executable);
+    fs::create_directories(target.parent_path());
+    fs::copy_file(subject.standInService, target, fs::copy_options::overwrite_existing);
+}
+
+// Registers the service exactly as the installation does, then sets its
+// description, delayed start and recovery actions in the installation's order.
+void registersTheStandInServiceAsTheInstallationDoes(const Subject& subject) {
+    placeStandInService(subject);
+    ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerAllAccess));
+    REQUIRE(manager);
+    ScopedScHandle service(scm(), scm().createService(manager.get(), installationArgs()));
+    if (!service) {
+        std::cout << "    CreateServiceW failed with error " << scm().lastError() << '\n';
+    }
+    REQUIRE(service);
+
+    std::u16string description = u"Talvora Quorvel Service for managing e-commerce integrations and database operations";
+    ServiceDescriptionRecord descriptionInfo{description.data()};
+    CHECK(scm().changeServiceConfig2(service.get(), service_config2::Description, &descriptionInfo));
+
+    DelayedAutoStartRecord delayedInfo{1};
+    const bool delayed = scm().changeServiceConfig2(service.get(), service_config2::DelayedAutoStartInfo, &delayedInfo);
+    expectSuccessOrKnownWineDifference(subject, delayed, delayed ? 0 : scm().lastError(), scm_error::InvalidLevel,
+                                       "ChangeServiceConfig2W(SERVICE_CONFIG_DELAYED_AUTO_START_INFO)");
+
+    ScActionRecord actions[] = {{ScActionRestart, 5000}, {ScActionRestart, 10000}, {ScActionRestart, 30000}};
+    FailureActionsRecord failureInfo{86400, nullptr, nullptr, 3, actions};
+    CHECK(scm().changeServiceConfig2(service.get(), service_config2::FailureActions, &failureInfo));
+
+    ScopedScHandle again(scm(), scm().createService(manager.get(), installationArgs()));
+    CHECK(!again);
+    CHECK_EQUAL(scm().lastError(), scm_error::ServiceExists);
+}
+
+void readsTheRegisteredConfigurationBack(const Subject&) {
+    ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerConnect));
+    REQUIRE(manager);
+    ScopedScHandle service(scm(), scm().openService(manager.get(), ServiceName.c_str(), scm_access::ServiceQueryConfig));
+    REQUIRE(service);
+
+    std::uint32_t needed = 0;
+    CHECK(!scm().queryServiceConfig(service.get(), nullptr, 0, &needed));
+    CHECK_EQUAL(scm().lastError(), scm_error::InsufficientBuffer);
+    REQUIRE(needed > sizeof(ServiceConfigRecord));
+
+    std::vector<std::uint64_t> buffer((needed + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+    REQUIRE(scm().queryServiceConfig(service.get(), buffer.data(), needed, &needed));
+    const auto* config = reinterpret_cast<const ServiceConfigRecord*>(buffer.data());
+    CHECK_EQUAL(config->serviceType, ServiceWin32OwnProcess);
+    CHECK_EQUAL(config->startType, ServiceDemandStart);
+    CHECK_EQUAL(config->errorControl, ServiceErrorNormal);
+    CHECK_EQUAL(text(config->binaryPathName), '"' + Executable + '"');
+    CHECK_EQUAL(text(config->serviceStartName), std::string("LocalSystem"));
+    CHECK_EQUAL(text(config->displayName), toUtf8(DisplayName));
+}
+
+void startsAndStopsTheStandInService(const Subject&) {
+    ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerConnect));
+    REQUIRE(manager);
+    ScopedScHandle service(scm(), scm().openService(manager.get(), ServiceName.c_str(),
+                                                    scm_access::ServiceStart | scm_access::ServiceStop
+                                                        | scm_access::ServiceQueryStatus));
+    REQUIRE(service);
+    CHECK_EQUAL(currentState(service.get()), service_state::Stopped);
+
+    const bool started = scm().startService(service.get());
+    if (!started) {
+        std::cout << "    StartServiceW failed with error " << scm().lastError() << '\n';
+    }
+    REQUIRE(started);
+    CHECK(!scm().startService(service.get()));
+    CHECK_EQUAL(scm().lastError(), scm_error::ServiceAlreadyRunning);
+    const std::vector<std::uint32_t> starting = statesUntil(service.get(), service_state::Running);
+    CHECK_EQUAL(starting.front(), service_state::StartPending);
+    CHECK_EQUAL(starting.back(), service_state::Running);
+    CHECK_EQUAL(starting.size(), std::size_t{2});
+
+    ServiceStatusRecord status;
+    REQUIRE(scm().controlService(service.get(), service_control::Stop, &status));
+    const std::vector<std::uint32_t> stopping = statesUntil(service.get(), service_state::Stopped);
+    CHECK(contains(stopping, service_state::StopPending));
+    CHECK_EQUAL(stopping.back(), service_state::Stopped);
+
+    CHECK(!scm().controlService(service.get(), service_control::Stop, &status));
+    CHECK_EQUAL(scm().lastError(), scm_error::ServiceNotActive);
+}
+
+void openingAMissingServiceGives1060(const Subject&) {
+    ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerConnect));
+    REQUIRE(manager);
+    ScopedScHandle service(scm(), scm().openService(manager.get(), u"TalvoraAbsent", scm_access::ServiceQueryStatus));
+    CHECK(!service);
+    CHECK_EQUAL(scm().lastError(), scm_error::ServiceDoesNotExist);
+}
+
+void deletesAndCreatesTheServiceAgain(const Subject&) {
+    ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerAllAccess));
+    REQUIRE(manager);
+    {
+        ScopedScHandle service(scm(), scm().openService(manager.get(), ServiceName.c_str(), scm_access::Delete));
+        REQUIRE(service);
+        CHECK(scm().deleteService(service.get()));
+    }
+    ScopedScHandle deleted(scm(), scm().openService(manager.get(), ServiceName.c_str(), scm_access::ServiceQueryStatus));
+    CHECK(!deleted);
+    CHECK_EQUAL(scm().lastError(), scm_error::ServiceDoesNotExist);
+
+    ScopedScHandle created(scm(), scm().createService(manager.get(), installationArgs()));
+    if (!created) {
+        std::cout << "    CreateServiceW failed with error " << scm().lastError() << '\n';
+    }
+    REQUIRE(created);
+    std::uint32_t needed = 0;
+    scm().queryServiceConfig(created.get(), nullptr, 0, &needed);
+    std::vector<std::uint64_t> buffer((needed + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+    REQUIRE(scm().queryServiceConfig(created.get(), buffer.data(), needed, &needed));
+    CHECK_EQUAL(text(reinterpret_cast<const ServiceConfigRecord*>(buffer.data())->binaryPathName),
+                '"' + Executable + '"');
+    CHECK(scm().deleteService(created.get()));
+}
+
+std::string readBytes(const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+std::vector<fs::path> filesIn(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files.push_back(entry.path());
+    }
+    return files;
+}
+
+// Encrypted at rest, replaced whole: after each write the folder holds one
+// file, the entry, with none of the value in the clear and no temporary file
+// left beside it.
+void keepsSecretsThroughTheStore(const Subject& subject) {
+    const std::string key = "config_data";
+    const std::string first = "{\"userPassword\":\"mot de passe très secret 🔒\",\"dbPort\":1433}";
+    const std::string second = "{\"dbPort\":1433}";
+    CHECK(!store().read(key).has_value());
+
+    store().write(key, first);
+    CHECK_EQUAL(store().read(key), std::optional<std::string>(first));
+    std::vector<fs::path> files = filesIn(subject.storeFolder);
+    REQUIRE(files.size() == 1);
+    const fs::path entry = files.front();
+    CHECK(readBytes(entry).find("très secret") == std::string::npos);
+
+    store().write(key, second);
+    CHECK_EQUAL(store().read(key), std::optional<std::string>(second));
+    files = filesIn(subject.storeFolder);
+    REQUIRE(files.size() == 1);
+    CHECK(files.front() == entry);
+    CHECK(readBytes(entry).find("dbPort") == std::string::npos);
+
+    std::ofstream(entry, std::ios::binary | std::ios::trunc) << "not a sealed entry";
+    bool refused = false;
+    try {
+        store().read(key);
+    } catch (const StoreError&) {
+        refused = true;
+    }
+    CHECK(refused);
+    const std::string aside = store().setAside(key);
+    CHECK(fs::exists(fs::path(toUtf16(aside))));
+    CHECK(!store().read(key).has_value());
+}
+
+void readsTheProductVersionFromTheResource(const Subject&) {
+    CHECK_EQUAL(machine().productVersion(), std::optional<std::string>(CONFORMANCE_PRODUCT_VERSION));
+}
+
+// What PowerShell reads back from a single-quoted literal: doubled quotes
+// count once.
+std::string unquotePowershell(const std::string& literal) {
+    std::string value;
+    for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
+        value += literal[i];
+        if (literal[i] == '\'') {
+            ++i;
+        }
+    }
+    return value;
+}
+
+void quotesTheElevatedRestartCommandForPowershell(const Subject&) {
+    struct Case {
+        std::string path;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {"C:\\Program Files\\Talvora\\TalvoraManager.exe", "'C:\\Program Files\\Talvora\\TalvoraManager.exe'"},
+        {"C:\\Users\\O'Brien\\TalvoraManager.exe", "'C:\\Users\\O''Brien\\TalvoraManager.exe'"},
+        {"C:\\Apps\\$env:TEMP\\`n\\T.exe", "'C:\\Apps\\$env:TEMP\\`n\\T.exe'"},
+        {"C:\\l" "\xe2\x80\x99" "app\\T.exe", "'C:\\l" "\xe2\x80\x99\xe2\x80\x99" "app\\T.exe'"},
+        {"''", "''''''"},
+    };
+    for (const Case& c : cases) {
+        CHECK_EQUAL(powershellSingleQuoted(c.path), c.quoted);
+    }
+    const std::string executable = machine().executablePath();
+    CHECK(executable.size() > 3 && executable[1] == ':' && executable[2] == '\\');
+    CHECK_EQUAL(unquotePowershell(powershellSingleQuoted(executable)), executable);
+}
+
+// Leaves no service behind, whatever state the cases stopped in.
+void removeTheService() {
+    ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerAllAccess));
+    ScopedScHandle service(scm(), scm().openService(manager.get(), ServiceName.c_str(), scm_access::ServiceAllAccess));
+    if (service) {
+        ServiceStatusRecord status;
+        scm().controlService(service.get(), service_control::Stop, &status);
+        statesUntil(service.get(), service_state::Stopped);
+        scm().deleteService(service.get());
+    }
+}
+
+// The suite registers, starts and deletes the real service name and writes its
+// executable: on a machine where the API is installed it would break it.
+bool machineIsFreeOfTheService() {
+    ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerConnect));
+    ScopedScHandle service(scm(), scm().openService(manager.get(), ServiceName.c_str(), scm_access::ServiceQueryStatus));
+    std::error_code ec;
+    return !service && !fs::exists(paths().toHost(Executable), ec);
+}
+
+} // namespace
+
+int runSuite(const Subject& subject) {
+    if (!machineIsFreeOfTheService()) {
+        std::cout << "TalvoraQuorvel or its executable is already on this machine; the suite runs only where "
+                     "they are not\n";
+        return 1;
+    }
+    const std::pair<const char*, std::function<void(const Subject&)>> cases[] = {
+        {"registers the stand-in service as the installation does", registersTheStandInServiceAsTheInstallationDoes},
+        {"reads the registered configuration back", readsTheRegisteredConfigurationBack},
+        {"starts and stops the stand-in service", startsAndStopsTheStandInService},
+        {"opening a missing service gives 1060", openingAMissingServiceGives1060},
+        {"deletes and creates the service again", deletesAndCreatesTheServiceAgain},
+        {"keeps secrets through the store", keepsSecretsThroughTheStore},
+        {"reads the product version from the resource", readsTheProductVersionFromTheResource},
+        {"quotes the elevated restart command for PowerShell", quotesTheElevatedRestartCommandForPowershell},
+    };
+    int failedCases = 0;
+    for (const auto& [name, run] : cases) {
+        const int failuresBefore = failureCount();
+        std::cout << name << '\n';
+        try {
+            run(subject);
+        } catch (const CaseAborted&) {
+        } catch (const std::exception& error) {
+            ++failureCount();
+            std::cout << "  FAIL raised: " << error.what() << '\n';
+        }
+        const bool passed = failureCount() == failuresBefore;
+        failedCases += passed ? 0 : 1;
+        std::cout << (passed ? "  ok\n" : "  FAILED\n");
+    }
+    removeTheService();
+    std::cout << (failedCases == 0 ? "All cases passed\n" : std::to_string(failedCases) + " case(s) failed\n");
+    return failedCases == 0 ? 0 : 1;
+}
+
+} // namespace conformance
