@@ -73,6 +73,14 @@ bool contains(const std::vector<std::uint32_t>& states, std::uint32_t state) {
 
 std::string text(const char16_t* value) { return value ? toUtf8(value) : std::string("(null)"); }
 
+// Reports the SCM's error for a call that should have succeeded.
+bool succeeded(bool result, const char* call) {
+    if (!result) {
+        std::cout << "    " << call << " failed with error " << scm().lastError() << '\n';
+    }
+    return result;
+}
+
 // A call that Windows accepts and that Wine is known to refuse with wineError:
 // under Wine that refusal is reported as a known difference; any other outcome
 // is judged as on Windows.
@@ -99,16 +107,14 @@ void placeStandInService(const Subject& subject) {
 void registersTheStandInServiceAsTheInstallationDoes(const Subject& subject) {
     placeStandInService(subject);
     ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerAllAccess));
-    REQUIRE(manager);
+    REQUIRE(succeeded(manager.get() != 0, "OpenSCManagerW"));
     ScopedScHandle service(scm(), scm().createService(manager.get(), installationArgs()));
-    if (!service) {
-        std::cout << "    CreateServiceW failed with error " << scm().lastError() << '\n';
-    }
-    REQUIRE(service);
+    REQUIRE(succeeded(service.get() != 0, "CreateServiceW"));
 
     std::u16string description = u"Talvora Quorvel Service for managing e-commerce integrations and database operations";
     ServiceDescriptionRecord descriptionInfo{description.data()};
-    CHECK(scm().changeServiceConfig2(service.get(), service_config2::Description, &descriptionInfo));
+    CHECK(succeeded(scm().changeServiceConfig2(service.get(), service_config2::Description, &descriptionInfo),
+                    "ChangeServiceConfig2W(SERVICE_CONFIG_DESCRIPTION)"));
 
     DelayedAutoStartRecord delayedInfo{1};
     const bool delayed = scm().changeServiceConfig2(service.get(), service_config2::DelayedAutoStartInfo, &delayedInfo);
@@ -117,7 +123,8 @@ void registersTheStandInServiceAsTheInstallationDoes(const Subject& subject) {
 
     ScActionRecord actions[] = {{ScActionRestart, 5000}, {ScActionRestart, 10000}, {ScActionRestart, 30000}};
     FailureActionsRecord failureInfo{86400, nullptr, nullptr, 3, actions};
-    CHECK(scm().changeServiceConfig2(service.get(), service_config2::FailureActions, &failureInfo));
+    CHECK(succeeded(scm().changeServiceConfig2(service.get(), service_config2::FailureActions, &failureInfo),
+                    "ChangeServiceConfig2W(SERVICE_CONFIG_FAILURE_ACTIONS)"));
 
     ScopedScHandle again(scm(), scm().createService(manager.get(), installationArgs()));
     CHECK(!again);
@@ -126,9 +133,9 @@ void registersTheStandInServiceAsTheInstallationDoes(const Subject& subject) {
 
 void readsTheRegisteredConfigurationBack(const Subject&) {
     ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerConnect));
-    REQUIRE(manager);
+    REQUIRE(succeeded(manager.get() != 0, "OpenSCManagerW"));
     ScopedScHandle service(scm(), scm().openService(manager.get(), ServiceName.c_str(), scm_access::ServiceQueryConfig));
-    REQUIRE(service);
+    REQUIRE(succeeded(service.get() != 0, "OpenServiceW"));
 
     std::uint32_t needed = 0;
     CHECK(!scm().queryServiceConfig(service.get(), nullptr, 0, &needed));
@@ -136,7 +143,7 @@ void readsTheRegisteredConfigurationBack(const Subject&) {
     REQUIRE(needed > sizeof(ServiceConfigRecord));
 
     std::vector<std::uint64_t> buffer((needed + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
-    REQUIRE(scm().queryServiceConfig(service.get(), buffer.data(), needed, &needed));
+    REQUIRE(succeeded(scm().queryServiceConfig(service.get(), buffer.data(), needed, &needed), "QueryServiceConfigW"));
     const auto* config = reinterpret_cast<const ServiceConfigRecord*>(buffer.data());
     CHECK_EQUAL(config->serviceType, ServiceWin32OwnProcess);
     CHECK_EQUAL(config->startType, ServiceDemandStart);
@@ -148,18 +155,14 @@ void readsTheRegisteredConfigurationBack(const Subject&) {
 
 void startsAndStopsTheStandInService(const Subject&) {
     ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerConnect));
-    REQUIRE(manager);
+    REQUIRE(succeeded(manager.get() != 0, "OpenSCManagerW"));
     ScopedScHandle service(scm(), scm().openService(manager.get(), ServiceName.c_str(),
                                                     scm_access::ServiceStart | scm_access::ServiceStop
                                                         | scm_access::ServiceQueryStatus));
-    REQUIRE(service);
+    REQUIRE(succeeded(service.get() != 0, "OpenServiceW"));
     CHECK_EQUAL(currentState(service.get()), service_state::Stopped);
 
-    const bool started = scm().startService(service.get());
-    if (!started) {
-        std::cout << "    StartServiceW failed with error " << scm().lastError() << '\n';
-    }
-    REQUIRE(started);
+    REQUIRE(succeeded(scm().startService(service.get()), "StartServiceW"));
     CHECK(!scm().startService(service.get()));
     CHECK_EQUAL(scm().lastError(), scm_error::ServiceAlreadyRunning);
     const std::vector<std::uint32_t> starting = statesUntil(service.get(), service_state::Running);
@@ -168,7 +171,7 @@ void startsAndStopsTheStandInService(const Subject&) {
     CHECK_EQUAL(starting.size(), std::size_t{2});
 
     ServiceStatusRecord status;
-    REQUIRE(scm().controlService(service.get(), service_control::Stop, &status));
+    REQUIRE(succeeded(scm().controlService(service.get(), service_control::Stop, &status), "ControlService"));
     const std::vector<std::uint32_t> stopping = statesUntil(service.get(), service_state::Stopped);
     CHECK(contains(stopping, service_state::StopPending));
     CHECK_EQUAL(stopping.back(), service_state::Stopped);
@@ -179,7 +182,7 @@ void startsAndStopsTheStandInService(const Subject&) {
 
 void openingAMissingServiceGives1060(const Subject&) {
     ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerConnect));
-    REQUIRE(manager);
+    REQUIRE(succeeded(manager.get() != 0, "OpenSCManagerW"));
     ScopedScHandle service(scm(), scm().openService(manager.get(), u"TalvoraAbsent", scm_access::ServiceQueryStatus));
     CHECK(!service);
     CHECK_EQUAL(scm().lastError(), scm_error::ServiceDoesNotExist);
@@ -187,25 +190,22 @@ void openingAMissingServiceGives1060(const Subject&) {
 
 void deletesAndCreatesTheServiceAgain(const Subject&) {
     ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerAllAccess));
-    REQUIRE(manager);
+    REQUIRE(succeeded(manager.get() != 0, "OpenSCManagerW"));
     {
         ScopedScHandle service(scm(), scm().openService(manager.get(), ServiceName.c_str(), scm_access::Delete));
-        REQUIRE(service);
-        CHECK(scm().deleteService(service.get()));
+        REQUIRE(succeeded(service.get() != 0, "OpenServiceW"));
+        CHECK(succeeded(scm().deleteService(service.get()), "DeleteService"));
     }
     ScopedScHandle deleted(scm(), scm().openService(manager.get(), ServiceName.c_str(), scm_access::ServiceQueryStatus));
     CHECK(!deleted);
     CHECK_EQUAL(scm().lastError(), scm_error::ServiceDoesNotExist);
 
     ScopedScHandle created(scm(), scm().createService(manager.get(), installationArgs()));
-    if (!created) {
-        std::cout << "    CreateServiceW failed with error " << scm().lastError() << '\n';
-    }
-    REQUIRE(created);
+    REQUIRE(succeeded(created.get() != 0, "CreateServiceW"));
     std::uint32_t needed = 0;
     scm().queryServiceConfig(created.get(), nullptr, 0, &needed);
     std::vector<std::uint64_t> buffer((needed + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
-    REQUIRE(scm().queryServiceConfig(created.get(), buffer.data(), needed, &needed));
+    REQUIRE(succeeded(scm().queryServiceConfig(created.get(), buffer.data(), needed, &needed), "QueryServiceConfigW"));
     CHECK_EQUAL(text(reinterpret_cast<const ServiceConfigRecord*>(buffer.data())->binaryPathName),
                 '"' + Executable + '"');
     CHECK(scm().deleteService(created.get()));
@@ -297,7 +297,7 @@ void quotesTheElevatedRestartCommandForPowershell(const Subject&) {
     CHECK_EQUAL(unquotePowershell(powershellSingleQuoted(executable)), executable);
 }
 
-// Leaves no service behind, whatever state the cases stopped in.
+// Leaves no service and no executable behind, whatever state the cases stopped in.
 void removeTheService() {
     ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerAllAccess));
     ScopedScHandle service(scm(), scm().openService(manager.get(), ServiceName.c_str(), scm_access::ServiceAllAccess));
@@ -307,6 +307,8 @@ void removeTheService() {
         statesUntil(service.get(), service_state::Stopped);
         scm().deleteService(service.get());
     }
+    std::error_code ec;
+    fs::remove(paths().toHost(Executable), ec);
 }
 
 // The suite registers, starts and deletes the real service name and writes its

@@ -22,7 +22,8 @@ cmake -S "$source_dir/tests/winapi/cross" -B "$work/build" -G Ninja \
 cmake --build "$work/build" --parallel 2
 echo "run_under_wine: cross build took $((SECONDS - started)) s"
 
-export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all DISPLAY= WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono, no Gecko, and no menu entries written into the user's home.
+export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all DISPLAY= WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WAYLAND_DISPLAY
 rm -rf "$WINEPREFIX"
 # Ends this prefix's Wine processes (its services included), whatever happens.
@@ -30,6 +31,9 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 
 booted=$SECONDS
 timeout 120 "$wine" wineboot --init >/dev/null 2>&1
+# wineboot returns while the new prefix is still being set up; services
+# registered before that ends can vanish from the service database.
+timeout 120 "$wineserver" --wait
 echo "run_under_wine: new prefix took $((SECONDS - booted)) s"
 
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
