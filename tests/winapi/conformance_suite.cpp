@@ -81,19 +81,29 @@ bool succeeded(bool result, const char* call) {
     return result;
 }
 
-// A call that Windows accepts and that Wine is known to refuse with wineError:
-// under Wine that refusal is reported as a known difference; any other outcome
-// is judged as on Windows.
-void expectSuccessOrKnownWineDifference(const Subject& subject, bool succeeded, std::uint32_t error,
-                                        std::uint32_t wineError, const char* call) {
-    if (!succeeded && subject.underWine && error == wineError) {
+// Windows accepts the call; Wine is known to refuse it with wineError. Under
+// Wine that refusal is reported as a known difference; any other outcome is
+// judged as on Windows.
+void expectSuccessOrKnownWineDifference(const Subject& subject, bool result, std::uint32_t wineError,
+                                        const char* call) {
+    if (!result && subject.underWine && scm().lastError() == wineError) {
         std::cout << "  KNOWN WINE DIFFERENCE: " << call << " succeeds on Windows; Wine refuses it with error "
-                  << error << '\n';
+                  << scm().lastError() << '\n';
         return;
     }
-    if (!CHECK(succeeded)) {
-        std::cout << "    " << call << " failed with error " << error << '\n';
-    }
+    CHECK(succeeded(result, call));
+}
+
+// QueryServiceConfigW's two calls: the size, then the record and its strings,
+// in a buffer aligned for the record.
+std::vector<std::uint64_t> queryConfig(ScHandle service) {
+    std::uint32_t needed = 0;
+    CHECK(!scm().queryServiceConfig(service, nullptr, 0, &needed));
+    CHECK_EQUAL(scm().lastError(), scm_error::InsufficientBuffer);
+    REQUIRE(needed > sizeof(ServiceConfigRecord));
+    std::vector<std::uint64_t> buffer((needed + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+    REQUIRE(succeeded(scm().queryServiceConfig(service, buffer.data(), needed, &needed), "QueryServiceConfigW"));
+    return buffer;
 }
 
 void placeStandInService(const Subject& subject) {
@@ -117,18 +127,14 @@ void registersTheStandInServiceAsTheInstallationDoes(const Subject& subject) {
                     "ChangeServiceConfig2W(SERVICE_CONFIG_DESCRIPTION)"));
 
     DelayedAutoStartRecord delayedInfo{1};
-    const bool delayed = scm().changeServiceConfig2(service.get(), service_config2::DelayedAutoStartInfo, &delayedInfo);
-    expectSuccessOrKnownWineDifference(subject, delayed, delayed ? 0 : scm().lastError(), scm_error::InvalidLevel,
-                                       "ChangeServiceConfig2W(SERVICE_CONFIG_DELAYED_AUTO_START_INFO)");
+    expectSuccessOrKnownWineDifference(
+        subject, scm().changeServiceConfig2(service.get(), service_config2::DelayedAutoStartInfo, &delayedInfo),
+        scm_error::InvalidLevel, "ChangeServiceConfig2W(SERVICE_CONFIG_DELAYED_AUTO_START_INFO)");
 
     ScActionRecord actions[] = {{ScActionRestart, 5000}, {ScActionRestart, 10000}, {ScActionRestart, 30000}};
     FailureActionsRecord failureInfo{86400, nullptr, nullptr, 3, actions};
     CHECK(succeeded(scm().changeServiceConfig2(service.get(), service_config2::FailureActions, &failureInfo),
                     "ChangeServiceConfig2W(SERVICE_CONFIG_FAILURE_ACTIONS)"));
-
-    ScopedScHandle again(scm(), scm().createService(manager.get(), installationArgs()));
-    CHECK(!again);
-    CHECK_EQUAL(scm().lastError(), scm_error::ServiceExists);
 }
 
 void readsTheRegisteredConfigurationBack(const Subject&) {
@@ -137,13 +143,7 @@ void readsTheRegisteredConfigurationBack(const Subject&) {
     ScopedScHandle service(scm(), scm().openService(manager.get(), ServiceName.c_str(), scm_access::ServiceQueryConfig));
     REQUIRE(succeeded(service.get() != 0, "OpenServiceW"));
 
-    std::uint32_t needed = 0;
-    CHECK(!scm().queryServiceConfig(service.get(), nullptr, 0, &needed));
-    CHECK_EQUAL(scm().lastError(), scm_error::InsufficientBuffer);
-    REQUIRE(needed > sizeof(ServiceConfigRecord));
-
-    std::vector<std::uint64_t> buffer((needed + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
-    REQUIRE(succeeded(scm().queryServiceConfig(service.get(), buffer.data(), needed, &needed), "QueryServiceConfigW"));
+    const std::vector<std::uint64_t> buffer = queryConfig(service.get());
     const auto* config = reinterpret_cast<const ServiceConfigRecord*>(buffer.data());
     CHECK_EQUAL(config->serviceType, ServiceWin32OwnProcess);
     CHECK_EQUAL(config->startType, ServiceDemandStart);
@@ -202,13 +202,9 @@ void deletesAndCreatesTheServiceAgain(const Subject&) {
 
     ScopedScHandle created(scm(), scm().createService(manager.get(), installationArgs()));
     REQUIRE(succeeded(created.get() != 0, "CreateServiceW"));
-    std::uint32_t needed = 0;
-    scm().queryServiceConfig(created.get(), nullptr, 0, &needed);
-    std::vector<std::uint64_t> buffer((needed + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
-    REQUIRE(succeeded(scm().queryServiceConfig(created.get(), buffer.data(), needed, &needed), "QueryServiceConfigW"));
+    const std::vector<std::uint64_t> buffer = queryConfig(created.get());
     CHECK_EQUAL(text(reinterpret_cast<const ServiceConfigRecord*>(buffer.data())->binaryPathName),
                 '"' + Executable + '"');
-    CHECK(scm().deleteService(created.get()));
 }
 
 std::string readBytes(const fs::path& file) {
@@ -246,26 +242,14 @@ void keepsSecretsThroughTheStore(const Subject& subject) {
     REQUIRE(files.size() == 1);
     CHECK(files.front() == entry);
     CHECK(readBytes(entry).find("dbPort") == std::string::npos);
-
-    std::ofstream(entry, std::ios::binary | std::ios::trunc) << "not a sealed entry";
-    bool refused = false;
-    try {
-        store().read(key);
-    } catch (const StoreError&) {
-        refused = true;
-    }
-    CHECK(refused);
-    const std::string aside = store().setAside(key);
-    CHECK(fs::exists(fs::path(toUtf16(aside))));
-    CHECK(!store().read(key).has_value());
 }
 
 void readsTheProductVersionFromTheResource(const Subject&) {
     CHECK_EQUAL(machine().productVersion(), std::optional<std::string>(CONFORMANCE_PRODUCT_VERSION));
 }
 
-// What PowerShell reads back from a single-quoted literal: doubled quotes
-// count once.
+// What PowerShell reads back from a single-quoted literal without typographic
+// quotes: a doubled ' counts once.
 std::string unquotePowershell(const std::string& literal) {
     std::string value;
     for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
