@@ -28,12 +28,15 @@ unset WAYLAND_DISPLAY
 rm -rf "$WINEPREFIX"
 # Ends this prefix's Wine processes (its services included), whatever happens.
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
+trap 'exit 124' TERM INT
 
 booted=$SECONDS
-timeout 120 "$wine" wineboot --init >/dev/null 2>&1
-# wineboot returns while the new prefix is still being set up; services
-# registered before that ends can vanish from the service database.
-timeout 120 "$wineserver" --wait
+# wineboot returns while the new prefix is still being set up; until that
+# ends, a newly created service may not be found (1060) or fail to start (1053).
+if ! timeout 120 "$wine" wineboot --init >/dev/null 2>&1 || ! timeout 120 "$wineserver" --wait; then
+  echo "run_under_wine: the Wine prefix could not be created in $WINEPREFIX"
+  exit 1
+fi
 echo "run_under_wine: new prefix took $((SECONDS - booted)) s"
 
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
