@@ -57,14 +57,6 @@ fs::path defaultFolder() {
     return fs::path(found) / L"Talvora Manager" / L"store";
 }
 
-std::string readFile(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
-        throw std::runtime_error("Impossible de lire le fichier " + narrow(file.wstring()));
-    }
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
-
 } // namespace
 
 Win32SecureStore::Win32SecureStore() : folder_(defaultFolder()) {}
@@ -79,12 +71,11 @@ std::optional<std::string> Win32SecureStore::read(const std::string& key) {
     if (!fs::exists(file, ec)) {
         return std::nullopt;
     }
-    std::string sealed;
-    try {
-        sealed = readFile(file);
-    } catch (const std::exception&) {
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) {
         throw platform::StoreError("L'entrée « " + key + " » du stockage sécurisé est illisible");
     }
+    const std::string sealed((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     DATA_BLOB input = blobOf(sealed);
     DATA_BLOB entropy = blobOf(key);
     DATA_BLOB output{};
@@ -93,7 +84,9 @@ std::optional<std::string> Win32SecureStore::read(const std::string& key) {
                                    + std::to_string(GetLastError()) + ")");
     }
     const LocalBuffer owned(output.pbData);
-    return std::string(reinterpret_cast<const char*>(output.pbData), output.cbData);
+    std::string value(reinterpret_cast<const char*>(output.pbData), output.cbData);
+    SecureZeroMemory(output.pbData, output.cbData);
+    return value;
 }
 
 void Win32SecureStore::write(const std::string& key, const std::string& value) {
