@@ -142,6 +142,36 @@ private slots:
                      .get<std::string>(),
                  std::string("\"C:\\Quorvel.exe\""));
     }
+
+    void aRunningServiceMarkedForDeletionStaysUntilItsProcessEnds() {
+        test_support::TestMachine machine;
+        registerApi(machine);
+        sim::SimScm scm(machine.root());
+        ScopedScHandle manager(scm, scm.openScManager(scm_access::ManagerAllAccess));
+        {
+            ScopedScHandle service(
+                scm, scm.openService(manager.get(), name.c_str(), scm_access::ServiceAllAccess));
+            QVERIFY(scm.startService(service.get()));
+            QTRY_COMPARE_WITH_TIMEOUT(stateOf(machine), service_state::Running, 20000);
+            QVERIFY(scm.deleteService(service.get()));
+        }
+        const std::u16string path = u"\"C:\\Quorvel.exe\"";
+        const CreateServiceArgs args{name.c_str(),
+                                     name.c_str(),
+                                     scm_access::ServiceAllAccess,
+                                     ServiceWin32OwnProcess,
+                                     ServiceDemandStart,
+                                     ServiceErrorNormal,
+                                     path.c_str()};
+        QVERIFY(!scm.createService(manager.get(), args));
+        QCOMPARE(scm.lastError(), scm_error::ServiceMarkedForDelete);
+
+        ::kill(sim::readServiceRunState(machine.root(), "TalvoraQuorvel").pid, SIGTERM);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(machine), service_state::Stopped, 20000);
+
+        ScopedScHandle created(scm, scm.createService(manager.get(), args));
+        QVERIFY(created);
+    }
 };
 
 QTEST_GUILESS_MAIN(SimScmTest)
