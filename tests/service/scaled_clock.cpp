@@ -3,5 +3,5 @@
 #include <QCoroTimer>
 
 QCoro::Task<> ScaledClock::sleep(std::chrono::milliseconds duration) {
-    co_await QCoro::sleepFor(duration / 10);
+    co_await QCoro::sleepFor(duration / 5);
 }

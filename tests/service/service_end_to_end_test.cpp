@@ -64,7 +64,7 @@ bool acceptsConnections(quint16 port) {
     return socket.waitForConnected(3000);
 }
 
-// Real processes need real time to move: waits last a tenth of what the code asks.
+// Real processes need real time to move: waits last a fifth of what the code asks.
 class ScaledClockInstalled {
 public:
     ScaledClockInstalled() : previous_(platform::installClock(std::make_unique<ScaledClock>())) {}
