@@ -1,10 +1,10 @@
 // Validation of a configuration: the record and its Sage files, then the SQL
 // side against the simulated server, with the exact messages the user reads.
 #include <QtTest>
-#include <deque>
 
 #include "platform/platform.h"
 #include "services/config_service.h"
+#include "scripted_sqlcmd.h"
 #include "sql_fixture.h"
 #include "support/run_task.h"
 
@@ -33,25 +33,6 @@ const QStringList allApiRoles = {u"db_datareader"_s, u"db_datawriter"_s, u"db_ow
 
 SqlValidationResult validate(const AppConfig& config) { return runTask(ConfigService::validateSqlConfiguration(config)); }
 
-// sqlcmd answers from a script, for outcomes the simulated server cannot give
-// on demand (a count the tool prints as text).
-class ScriptedSqlcmd : public platform::Programs {
-public:
-    explicit ScriptedSqlcmd(std::deque<platform::ProgramResult> replies) : replies_(std::move(replies)) {}
-
-    QCoro::Task<platform::ProgramResult> run(QString, QStringList, std::optional<platform::ExtraVariable>) override {
-        platform::ProgramResult reply = replies_.empty() ? platform::ProgramResult{1, {}, {}} : replies_.front();
-        if (!replies_.empty()) {
-            replies_.pop_front();
-        }
-        co_return reply;
-    }
-
-private:
-    std::deque<platform::ProgramResult> replies_;
-};
-
-platform::ProgramResult printed(const char* output) { return {0, QString::fromUtf8(output), {}}; }
 
 // A complete record whose two Sage files exist on the machine.
 AppConfig recordWithFiles(const test_support::TestMachine& machine) {

@@ -6,6 +6,7 @@
 #include "platform/sim/sim_programs.h"
 #include "services/sql_server_service.h"
 #include "services/temp_sql_file.h"
+#include "scripted_sqlcmd.h"
 #include "sql_fixture.h"
 #include "support/run_task.h"
 
@@ -102,6 +103,17 @@ private slots:
         QVERIFY2(result.message.contains(expected), qPrintable(result.message));
         QVERIFY(!result.message.contains(SqlFixture::password));
         QVERIFY(sql.temporaryFiles().isEmpty());
+    }
+
+    void failureWithoutErrorTextGivesEmptyMessage() {
+        test_support::TestMachine machine;
+        platform::installPrograms(std::make_unique<ScriptedSqlcmd>(std::deque<platform::ProgramResult>{{1, {}, {}}}));
+
+        const SqlConnectionResult result = runTask(SqlServerService::testConnection(
+            QStringLiteral("master"), SqlFixture::password, SqlFixture::server, SqlFixture::login));
+
+        QVERIFY(!result.success);
+        QCOMPARE(result.message, QString());
     }
 
     void emptyPasswordNeverLeavesTheToolWaiting() {
