@@ -243,6 +243,25 @@ private slots:
         QCOMPARE(signInRequests(*world), 0);
     }
 
+    void signInOverAnUnreadableRecordSetsItAside() {
+        AuthProvider provider;
+        waitForStartUp(provider);
+        platform::store().write(ConfigService::storeKey, "pas du JSON");
+
+        const AppConfig returned =
+            runTask(provider.login(QStringLiteral("jdupont"), QStringLiteral("Mot-de-passe-1")));
+
+        QVERIFY2(errorOf(provider).startsWith(QStringLiteral("La configuration enregistrée était illisible")),
+                 qPrintable(errorOf(provider)));
+        QVERIFY(!provider.isLoading());
+        QVERIFY(!provider.isAuthenticated());
+        QCOMPARE(returned, AppConfig());
+        QCOMPARE(signInRequests(*world), 0);
+
+        runTask(provider.login(QStringLiteral("jdupont"), QStringLiteral("Mot-de-passe-1")));
+        QVERIFY(provider.isAuthenticated());
+    }
+
     void signInStoresTheAccountUnderItsNicename() {
         AppConfig config;
         config.serverName = QStringLiteral("SRV-SQL");
@@ -340,6 +359,19 @@ private slots:
         QVERIFY(!provider.error()->startsWith(QStringLiteral("Exception:")));
         QVERIFY(!provider.isAuthenticated());
         QCOMPARE(signInRequests(*world), 0);
+    }
+
+    void failedSignOutReachesTheCallerAndKeepsTheUserSignedIn() {
+        store(signedInRecord(tokenExpiringAt(now().addDays(1))));
+        AuthProvider provider;
+        waitForStartUp(provider);
+        platform::store().write(ConfigService::storeKey, "pas du JSON");
+        Observer observer(provider);
+
+        QVERIFY(!failureOf(provider.logout()).isEmpty());
+
+        QVERIFY(provider.isAuthenticated());
+        QCOMPARE(observer.seen.size(), size_t(0));
     }
 
     void signOutKeepsTheConfigurationAndTheError() {
