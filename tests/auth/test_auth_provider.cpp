@@ -88,7 +88,7 @@ private slots:
     void init() {
         machine = std::make_unique<TestMachine>();
         world = std::make_unique<WorldServerProcess>(machine->root());
-        world->configure({{"accounts", {jeanDupont()}}});
+        addJeanDupont(machine->root());
     }
 
     void cleanup() {
@@ -289,23 +289,21 @@ private slots:
     }
 
     void refusedSignIn_data() {
-        QTest::addColumn<nlohmann::json>("account");
+        QTest::addColumn<bool>("withDisplayName");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("error");
-        nlohmann::json withoutDisplayName = jeanDupont();
-        withoutDisplayName.erase("displayName");
-        QTest::newRow("wrong password") << jeanDupont() << QStringLiteral("faux")
+        QTest::newRow("wrong password") << true << QStringLiteral("faux")
                                         << QStringLiteral("Exception: Échec de l'authentification: 403");
         QTest::newRow("answer without user_display_name")
-            << withoutDisplayName << QStringLiteral("Mot-de-passe-1")
+            << false << QStringLiteral("Mot-de-passe-1")
             << QStringLiteral("Exception: Réponse d'authentification invalide: « user_display_name » absent ou invalide");
     }
 
     void refusedSignIn() {
-        QFETCH(nlohmann::json, account);
+        QFETCH(bool, withDisplayName);
         QFETCH(QString, password);
         QFETCH(QString, error);
-        world->configure({{"accounts", {account}}});
+        addJeanDupont(machine->root(), withDisplayName);
         AuthProvider provider;
         waitForStartUp(provider);
         Observer observer(provider);
