@@ -1,17 +1,18 @@
 #include "graphql_endpoint.h"
 
+#include "key_store.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
-#include "key_store.h"
-
 namespace {
 
 HttpResponse errors(int status, const QString& message, const QJsonValue& data = QJsonValue::Null) {
     const QJsonObject error{{QStringLiteral("message"), message}};
-    const QJsonObject body{{QStringLiteral("errors"), QJsonArray{error}}, {QStringLiteral("data"), data}};
+    const QJsonObject body{{QStringLiteral("errors"), QJsonArray{error}},
+                           {QStringLiteral("data"), data}};
     return HttpResponse::json(status, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
@@ -24,7 +25,8 @@ bool mayChangeKeys(const sim::sql::ApiKeyRow& caller) {
     return rights.contains(QJsonValue(0));
 }
 
-const sim::sql::ApiKeyRow* findByValue(const std::vector<sim::sql::ApiKeyRow>& keys, const QByteArray& value) {
+const sim::sql::ApiKeyRow* findByValue(const std::vector<sim::sql::ApiKeyRow>& keys,
+                                       const QByteArray& value) {
     for (const sim::sql::ApiKeyRow& key : keys) {
         if (!value.isEmpty() && QByteArray::fromStdString(key.value) == value) {
             return &key;
@@ -47,7 +49,8 @@ HttpResponse graphql(const HttpRequest& request, const ApiContext& context) {
     try {
         keys = table->list();
     } catch (const std::exception& failure) {
-        return errors(500, QStringLiteral("Table des clés inaccessible: ") + QString::fromUtf8(failure.what()));
+        return errors(500, QStringLiteral("Table des clés inaccessible: ") +
+                               QString::fromUtf8(failure.what()));
     }
     const sim::sql::ApiKeyRow* caller = findByValue(keys, request.header("api-key"));
     if (!caller) {
@@ -74,9 +77,12 @@ HttpResponse graphql(const HttpRequest& request, const ApiContext& context) {
                           QJsonObject{{QStringLiteral("updateApiKey"), QJsonValue::Null}});
         }
     } catch (const std::exception& failure) {
-        return errors(500, QStringLiteral("Table des clés inaccessible: ") + QString::fromUtf8(failure.what()));
+        return errors(500, QStringLiteral("Table des clés inaccessible: ") +
+                               QString::fromUtf8(failure.what()));
     }
-    const QJsonObject updated{{QStringLiteral("id"), id}, {QStringLiteral("value"), QString::fromStdString(value)}};
-    const QJsonObject body{{QStringLiteral("data"), QJsonObject{{QStringLiteral("updateApiKey"), updated}}}};
+    const QJsonObject updated{{QStringLiteral("id"), id},
+                              {QStringLiteral("value"), QString::fromStdString(value)}};
+    const QJsonObject body{
+        {QStringLiteral("data"), QJsonObject{{QStringLiteral("updateApiKey"), updated}}}};
     return HttpResponse::json(200, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }

@@ -1,11 +1,11 @@
 #include "key_store.h"
 
+#include "platform/sim/sim_root.h"
+#include "sql_error.h"
+
 #include <QMap>
 #include <QRandomGenerator>
 #include <QStringList>
-
-#include "platform/sim/sim_root.h"
-#include "sql_error.h"
 
 namespace key_store {
 namespace {
@@ -25,18 +25,21 @@ QMap<QString, QString> connectionParts(const QString& connectionString) {
 } // namespace
 
 std::optional<sim::sql::ApiKeyTable> open(const QJsonObject& settings) {
-    const QString connection =
-        settings.value(QStringLiteral("ConnectionStrings")).toObject().value(QStringLiteral("AppDbContext")).toString();
+    const QString connection = settings.value(QStringLiteral("ConnectionStrings"))
+                                   .toObject()
+                                   .value(QStringLiteral("AppDbContext"))
+                                   .toString();
     const QMap<QString, QString> parts = connectionParts(connection);
     const QString server = parts.value(QStringLiteral("data source"));
     if (server.isEmpty()) {
         return std::nullopt;
     }
-    return sim::sql::ApiKeyTable(sim::SimRoot::fromEnvironment(), server.toStdString(),
-                                 parts.value(QStringLiteral("user id")).toStdString(),
-                                 parts.value(QStringLiteral("password")).toStdString(),
-                                 parts.value(QStringLiteral("initial catalog"), QStringLiteral("talvora_solutions"))
-                                     .toStdString());
+    return sim::sql::ApiKeyTable(
+        sim::SimRoot::fromEnvironment(), server.toStdString(),
+        parts.value(QStringLiteral("user id")).toStdString(),
+        parts.value(QStringLiteral("password")).toStdString(),
+        parts.value(QStringLiteral("initial catalog"), QStringLiteral("talvora_solutions"))
+            .toStdString());
 }
 
 std::string newKeyValue() {

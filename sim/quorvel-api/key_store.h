@@ -1,10 +1,10 @@
 #pragma once
 
+#include "api_key_table.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <optional>
-
-#include "api_key_table.h"
 
 // The API's key table, reached with the connection string AppDbContext of the
 // settings, as the real API reaches its database.

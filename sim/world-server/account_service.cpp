@@ -1,10 +1,10 @@
 #include "account_service.h"
 
+#include "world_accounts.h"
+
 #include <QDateTime>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
-
-#include "world_accounts.h"
 
 namespace {
 
@@ -20,7 +20,8 @@ QByteArray base64Url(const QByteArray& bytes) {
 const QByteArray& signingKey() {
     static const QByteArray key = [] {
         QByteArray bytes(32, Qt::Uninitialized);
-        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()),
+                                              bytes.size() / 4);
         return bytes;
     }();
     return key;
@@ -46,7 +47,8 @@ QByteArray makeToken(const nlohmann::json& account, qint64 lifetime) {
 bool sameText(const nlohmann::json& account, const char* key, const QString& wanted) {
     const auto found = account.find(key);
     return found != account.end() && found->is_string() &&
-           QString::fromStdString(found->get<std::string>()).compare(wanted, Qt::CaseInsensitive) == 0;
+           QString::fromStdString(found->get<std::string>()).compare(wanted, Qt::CaseInsensitive) ==
+               0;
 }
 
 const nlohmann::json* findAccount(const nlohmann::json& accounts, const QString& userName) {
@@ -70,7 +72,8 @@ HttpResponse refused() {
 } // namespace
 
 HttpResponse signIn(const HttpRequest& request, const World& world) {
-    if (request.query.queryItemValue(QStringLiteral("rest_route"), QUrl::FullyDecoded) != tokenRoute) {
+    if (request.query.queryItemValue(QStringLiteral("rest_route"), QUrl::FullyDecoded) !=
+        tokenRoute) {
         return HttpResponse::json(404, {{"code", "rest_no_route"}, {"data", {{"status", 404}}}});
     }
     const nlohmann::json body = nlohmann::json::parse(request.body.toStdString(), nullptr, false);
@@ -80,13 +83,16 @@ HttpResponse signIn(const HttpRequest& request, const World& world) {
     }
     const nlohmann::json config = world.config();
     const nlohmann::json accounts = config.value("accounts", nlohmann::json::array());
-    const nlohmann::json* account = findAccount(accounts, QString::fromStdString(body["username"].get<std::string>()));
-    if (account == nullptr || !world_accounts::passwordMatches(*account, body["password"].get<std::string>())) {
+    const nlohmann::json* account =
+        findAccount(accounts, QString::fromStdString(body["username"].get<std::string>()));
+    if (account == nullptr ||
+        !world_accounts::passwordMatches(*account, body["password"].get<std::string>())) {
         return refused();
     }
     nlohmann::json answer = {
         {"id", account->value("id", 0LL)},
-        {"token", makeToken(*account, config.value("tokenLifetimeSeconds", defaultTokenLifetime)).toStdString()},
+        {"token", makeToken(*account, config.value("tokenLifetimeSeconds", defaultTokenLifetime))
+                      .toStdString()},
         {"user_email", account->value("email", "")},
         {"user_nicename", account->value("nicename", "")},
     };

@@ -91,7 +91,8 @@ private:
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
             if (colon > 0) {
-                request_.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+                request_.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                        lines[i].mid(colon + 1).trimmed());
             }
         }
         if (request_.headers.contains("transfer-encoding")) {
@@ -109,11 +110,13 @@ private:
 
     void answer(const HttpResponse& response) {
         answered_ = true;
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
+                          reasonPhrase(response.status) + "\r\n";
         if (!response.contentType.isEmpty()) {
             head += "Content-Type: " + response.contentType + "\r\n";
         }
-        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+        head += "Content-Length: " + QByteArray::number(response.body.size()) +
+                "\r\nConnection: close\r\n\r\n";
         socket_->write(head + response.body);
         socket_->disconnectFromHost();
     }
@@ -137,13 +140,18 @@ HttpResponse HttpResponse::text(int status, const QString& text) {
     return {status, "text/plain; charset=utf-8", text.toUtf8(), {}};
 }
 
-HttpsServer::HttpsServer(const QSslConfiguration& tls, Handler handler) : handler_(std::move(handler)) {
+HttpsServer::HttpsServer(const QSslConfiguration& tls, Handler handler)
+    : handler_(std::move(handler)) {
     server_.setSslConfiguration(tls);
-    connect(&server_, &QSslServer::pendingConnectionAvailable, this, &HttpsServer::acceptConnections);
-    connect(&server_, &QSslServer::errorOccurred, this, [](QSslSocket* socket) { socket->deleteLater(); });
+    connect(&server_, &QSslServer::pendingConnectionAvailable, this,
+            &HttpsServer::acceptConnections);
+    connect(&server_, &QSslServer::errorOccurred, this,
+            [](QSslSocket* socket) { socket->deleteLater(); });
 }
 
-bool HttpsServer::listen(quint16 port) { return server_.listen(QHostAddress::LocalHost, port); }
+bool HttpsServer::listen(quint16 port) {
+    return server_.listen(QHostAddress::LocalHost, port);
+}
 
 void HttpsServer::acceptConnections() {
     while (server_.hasPendingConnections()) {

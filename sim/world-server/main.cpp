@@ -1,17 +1,17 @@
 // The simulated outside world's HTTPS server: the account service, the
 // public-IP echo and the release store, on the loopback address.
-#include <QCoreApplication>
-#include <QStringList>
-#include <iostream>
-#include <string>
-#include <sys/stat.h>
-
 #include "https_server.h"
 #include "platform/sim/sim_root.h"
 #include "routes.h"
 #include "world.h"
 #include "world_accounts.h"
 #include "world_authority.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <iostream>
+#include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
     try {
         root->ensureCreated();
         const World world(root->folder() / "world");
-        if (args.size() >= 2 && args[0] == QStringLiteral("account") && args[1] == QStringLiteral("add")) {
+        if (args.size() >= 2 && args[0] == QStringLiteral("account") &&
+            args[1] == QStringLiteral("add")) {
             return addAccount(world, args.mid(2));
         }
         quint16 port = 0;

@@ -8,8 +8,9 @@ HttpResponse publicIp(const HttpRequest& request, const World& world) {
     }
     const nlohmann::json address = config.value("publicIp", nlohmann::json("203.0.113.10"));
     if (request.query.queryItemValue(QStringLiteral("format")) != QStringLiteral("json")) {
-        return HttpResponse::text(200, QString::fromStdString(address.is_string() ? address.get<std::string>()
-                                                                                  : address.dump()));
+        return HttpResponse::text(200, QString::fromStdString(address.is_string()
+                                                                  ? address.get<std::string>()
+                                                                  : address.dump()));
     }
     nlohmann::json answer = nlohmann::json::object();
     if (!address.is_null()) {

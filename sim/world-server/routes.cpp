@@ -17,7 +17,9 @@ bool takesPath(const Route& route, const QString& path) {
 
 } // namespace
 
-std::span<const Route> worldRoutes() { return routes; }
+std::span<const Route> worldRoutes() {
+    return routes;
+}
 
 HttpResponse dispatch(const HttpRequest& request, const World& world) {
     try {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <span>
-
 #include "https_server.h"
 #include "world.h"
+
+#include <span>
 
 // One line per service of the world: which requests it takes and who answers.
 struct Route {

@@ -1,10 +1,10 @@
 #include "world.h"
 
-#include <fstream>
-#include <stdexcept>
-
 #include "https_server.h"
 #include "platform/sim/sim_root.h"
+
+#include <fstream>
+#include <stdexcept>
 
 World::World(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
@@ -19,8 +19,8 @@ nlohmann::json World::config() const {
         }
         return config;
     } catch (const std::exception& error) {
-        throw std::runtime_error("Configuration du monde simulé invalide (" + configFile().string() + "): " +
-                                 error.what());
+        throw std::runtime_error("Configuration du monde simulé invalide (" +
+                                 configFile().string() + "): " + error.what());
     }
 }
 

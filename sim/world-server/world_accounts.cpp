@@ -1,9 +1,9 @@
 #include "world_accounts.h"
 
+#include "platform/sim/sim_root.h"
+
 #include <sodium.h>
 #include <stdexcept>
-
-#include "platform/sim/sim_root.h"
 
 namespace world_accounts {
 namespace {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "world.h"
+
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include "world.h"
 
 // The account service's accounts, kept in the world's configuration:
 //   "accounts": [{"id": 7, "nicename": "jdupont", "email": "jean@exemple.fr",

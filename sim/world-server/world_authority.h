@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QSslConfiguration>
-
 #include "world.h"
+
+#include <QSslConfiguration>
 
 // The world's own certificate authority and the server certificate it signed
 // for localhost and 127.0.0.1, made once per simulated machine with the openssl

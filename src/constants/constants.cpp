@@ -1,8 +1,8 @@
 #include "constants.h"
 
-#include <QUrl>
-
 #include "simulated_world.h"
+
+#include <QUrl>
 
 namespace {
 
@@ -36,9 +36,11 @@ QString AppConstants::baseUrlOf(const QString& apiUrl) {
 }
 
 QString AppConstants::releaseStoreBaseUrl() {
-    return simulated_world::address("releaseStoreBaseUrl").value_or(QStringLiteral("https://releases.talvora.fr"));
+    return simulated_world::address("releaseStoreBaseUrl")
+        .value_or(QStringLiteral("https://releases.talvora.fr"));
 }
 
 QString AppConstants::publicIpServiceUrl() {
-    return simulated_world::address("publicIpServiceUrl").value_or(QStringLiteral("https://api.ipify.org"));
+    return simulated_world::address("publicIpServiceUrl")
+        .value_or(QStringLiteral("https://api.ipify.org"));
 }

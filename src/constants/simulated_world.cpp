@@ -2,16 +2,18 @@
 
 #ifndef _WIN32
 
-#include <filesystem>
-#include <nlohmann/json.hpp>
-
 #include "platform/sim/sim_root.h"
 #include "services/console.h"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
 
 namespace simulated_world {
 namespace {
 
-std::filesystem::path worldFolder() { return sim::SimRoot::fromEnvironment().folder() / "world"; }
+std::filesystem::path worldFolder() {
+    return sim::SimRoot::fromEnvironment().folder() / "world";
+}
 
 } // namespace
 
@@ -22,7 +24,8 @@ std::optional<QString> address(const char* key) {
     }
     const nlohmann::json config = nlohmann::json::parse(sim::readWholeFile(file), nullptr, false);
     if (config.is_discarded()) {
-        printLine(QStringLiteral("Configuration du monde simulé illisible: ") + QString::fromStdString(file.string()));
+        printLine(QStringLiteral("Configuration du monde simulé illisible: ") +
+                  QString::fromStdString(file.string()));
         return std::nullopt;
     }
     const auto found = config.find(key);
@@ -33,7 +36,8 @@ std::optional<QString> address(const char* key) {
 }
 
 QList<QSslCertificate> certificateAuthorities() {
-    return QSslCertificate::fromPath(QString::fromStdString((worldFolder() / "tls" / "ca.pem").string()));
+    return QSslCertificate::fromPath(
+        QString::fromStdString((worldFolder() / "tls" / "ca.pem").string()));
 }
 
 } // namespace simulated_world
@@ -42,9 +46,13 @@ QList<QSslCertificate> certificateAuthorities() {
 
 namespace simulated_world {
 
-std::optional<QString> address(const char*) { return std::nullopt; }
+std::optional<QString> address(const char*) {
+    return std::nullopt;
+}
 
-QList<QSslCertificate> certificateAuthorities() { return {}; }
+QList<QSslCertificate> certificateAuthorities() {
+    return {};
+}
 
 } // namespace simulated_world
 

@@ -1,13 +1,5 @@
 #include "auth_provider.h"
 
-#include <QCoroNetworkReply>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
-#include <QTimer>
-#include <QUrl>
-#include <stdexcept>
-
 #include "constants/constants.h"
 #include "platform/app_error.h"
 #include "platform/clock.h"
@@ -17,16 +9,27 @@
 #include "services/outside_request.h"
 #include "token_expiry.h"
 
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <stdexcept>
+
 namespace {
 
-const QString undecodableToken =
-    QStringLiteral("Le jeton de connexion enregistré est illisible et n'a pas pu être renouvelé; reconnectez-vous.");
-const QString missingCredentials = QStringLiteral(
-    "Le jeton de connexion enregistré n'a pas pu être renouvelé: identifiant ou mot de passe absent; reconnectez-vous.");
+const QString undecodableToken = QStringLiteral("Le jeton de connexion enregistré est illisible et "
+                                                "n'a pas pu être renouvelé; reconnectez-vous.");
+const QString missingCredentials =
+    QStringLiteral("Le jeton de connexion enregistré n'a pas pu être renouvelé: identifiant ou mot "
+                   "de passe absent; reconnectez-vous.");
 
 QUrl signInUrl() {
-    const QString route = QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("/jwt-auth/v1/token")));
-    return QUrl(AppConstants::getBaseUrl() + QStringLiteral("/index.php?rest_route=") + route, QUrl::StrictMode);
+    const QString route =
+        QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("/jwt-auth/v1/token")));
+    return QUrl(AppConstants::getBaseUrl() + QStringLiteral("/index.php?rest_route=") + route,
+                QUrl::StrictMode);
 }
 
 } // namespace
@@ -52,7 +55,8 @@ QCoro::Task<> AuthProvider::initApp() {
     if (!problem && config.userToken) {
         // A token that cannot be decoded, or that comes without the credentials
         // to renew it, counts as expired and not renewable: no request is made.
-        const std::optional<bool> expired = token_expiry::hasExpired(*config.userToken, platform::clock().now());
+        const std::optional<bool> expired =
+            token_expiry::hasExpired(*config.userToken, platform::clock().now());
         if (!expired) {
             problem = undecodableToken;
         } else if (!config.userIdentifier || !config.userPassword) {
@@ -124,7 +128,8 @@ QCoro::Task<> AuthProvider::logout() {
 QCoro::Task<UserDto> AuthProvider::loginRequest(QString userName, QString password) {
     QNetworkRequest request = outsideRequest(signInUrl());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    const nlohmann::ordered_json body = {{"username", userName.toStdString()}, {"password", password.toStdString()}};
+    const nlohmann::ordered_json body = {{"username", userName.toStdString()},
+                                         {"password", password.toStdString()}};
 
     const LaterDeleted<QNetworkAccessManager> client(new QNetworkAccessManager);
     const LaterDeleted<QNetworkReply> reply(client->post(request, compactJsonText(body)));
@@ -135,11 +140,13 @@ QCoro::Task<UserDto> AuthProvider::loginRequest(QString userName, QString passwo
         throw std::runtime_error(reply->errorString().toStdString());
     }
     if (status.toInt() != 200) {
-        throw AppError(QStringLiteral("Échec de l'authentification: ") + QString::number(status.toInt()));
+        throw AppError(QStringLiteral("Échec de l'authentification: ") +
+                       QString::number(status.toInt()));
     }
     const nlohmann::ordered_json answer = parseStrictJson(reply->readAll());
     if (!answer.is_object()) {
-        throw AppError(QStringLiteral("Réponse d'authentification invalide: un objet JSON était attendu"));
+        throw AppError(
+            QStringLiteral("Réponse d'authentification invalide: un objet JSON était attendu"));
     }
     co_return UserDto::fromJson(answer, password);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "class/dto/user_dto.h"
+#include "models/app_config.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <optional>
-
-#include "class/dto/user_dto.h"
-#include "models/app_config.h"
 
 // The one sign-in state of the application. It checks the stored sign-in when
 // created, renews an expired token with the stored credentials, signs users in

@@ -22,7 +22,8 @@ std::optional<double> expirySeconds(const QString& token) {
     if (!decoded) {
         return std::nullopt;
     }
-    const nlohmann::json claims = nlohmann::json::parse(decoded.decoded.toStdString(), nullptr, false);
+    const nlohmann::json claims =
+        nlohmann::json::parse(decoded.decoded.toStdString(), nullptr, false);
     if (!claims.is_object()) {
         return std::nullopt;
     }

@@ -1,5 +1,11 @@
 #include "graphql_service.h"
 
+#include "config_service.h"
+#include "json_text.h"
+#include "later_deleted.h"
+#include "platform/app_error.h"
+#include "sql_server_service.h"
+
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -7,17 +13,12 @@
 #include <QStringDecoder>
 #include <QTimer>
 
-#include "json_text.h"
-#include "later_deleted.h"
-#include "config_service.h"
-#include "platform/app_error.h"
-#include "sql_server_service.h"
-
 namespace {
 
 const ApiKeyDto& administratorKey(const std::optional<QList<ApiKeyDto>>& apiKeys) {
     if (!apiKeys) {
-        throw AppError(QStringLiteral("Clés de l'API indisponibles: la configuration n'est pas terminée"));
+        throw AppError(
+            QStringLiteral("Clés de l'API indisponibles: la configuration n'est pas terminée"));
     }
     for (const ApiKeyDto& key : *apiKeys) {
         if (key.userName == ApiKeyDto::adminUserName) {
@@ -30,10 +31,14 @@ const ApiKeyDto& administratorKey(const std::optional<QList<ApiKeyDto>>& apiKeys
 // The declared character set, else UTF-8 for JSON and Latin-1 for anything else.
 QByteArray bodyAsUtf8(QNetworkReply& reply) {
     const QByteArray body = reply.readAll();
-    const QString contentType = reply.header(QNetworkRequest::ContentTypeHeader).toString().toLower();
+    const QString contentType =
+        reply.header(QNetworkRequest::ContentTypeHeader).toString().toLower();
     const qsizetype charsetAt = contentType.indexOf(QStringLiteral("charset="));
     if (charsetAt >= 0) {
-        const QString charset = contentType.mid(charsetAt + 8).section(QLatin1Char(';'), 0, 0).trimmed().remove(QLatin1Char('"'));
+        const QString charset = contentType.mid(charsetAt + 8)
+                                    .section(QLatin1Char(';'), 0, 0)
+                                    .trimmed()
+                                    .remove(QLatin1Char('"'));
         QStringDecoder decoder(charset.toLatin1().constData());
         if (!decoder.isValid()) {
             throw AppError(QStringLiteral("Jeu de caractères inconnu: ") + charset);
@@ -48,8 +53,8 @@ QByteArray bodyAsUtf8(QNetworkReply& reply) {
 
 } // namespace
 
-QCoro::Task<std::optional<nlohmann::ordered_json>> GraphqlService::fetch(QString document,
-                                                                        std::optional<QList<ApiKeyDto>> apiKeys) {
+QCoro::Task<std::optional<nlohmann::ordered_json>>
+GraphqlService::fetch(QString document, std::optional<QList<ApiKeyDto>> apiKeys) {
     if (!apiKeys) {
         apiKeys = co_await SqlServerService::getApiKeys();
     }
@@ -73,7 +78,8 @@ QCoro::Task<std::optional<nlohmann::ordered_json>> GraphqlService::fetch(QString
     limit.start(timeLimit);
     co_await reply.get();
 
-    if (!limit.isActive() || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+    if (!limit.isActive() ||
+        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
         co_return std::nullopt;
     }
     try {
@@ -83,7 +89,9 @@ QCoro::Task<std::optional<nlohmann::ordered_json>> GraphqlService::fetch(QString
     }
 }
 
-QCoro::Task<> GraphqlService::updateApiKey(qint64 id) { co_await fetch(updateApiKeyDocument(id)); }
+QCoro::Task<> GraphqlService::updateApiKey(qint64 id) {
+    co_await fetch(updateApiKeyDocument(id));
+}
 
 QString GraphqlService::updateApiKeyDocument(qint64 id) {
     return QStringLiteral("mutation UpdateApiKey {\n"

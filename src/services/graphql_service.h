@@ -1,5 +1,8 @@
 #pragma once
 
+#include "class/dto/api_key_dto.h"
+#include "models/app_config.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -7,9 +10,6 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>
-
-#include "class/dto/api_key_dto.h"
-#include "models/app_config.h"
 
 // Calls the managed API's GraphQL endpoint on this machine, authenticated
 // with the administrator key. Holds no state.
@@ -21,8 +21,8 @@ public:
     // status, a failed or late exchange (over timeLimit) or a body that is not
     // JSON gives nothing. Raises an error, before any request, when the key
     // table cannot be read or holds no administrator key.
-    static QCoro::Task<std::optional<nlohmann::ordered_json>> fetch(
-        QString document, std::optional<QList<ApiKeyDto>> apiKeys = std::nullopt);
+    static QCoro::Task<std::optional<nlohmann::ordered_json>>
+    fetch(QString document, std::optional<QList<ApiKeyDto>> apiKeys = std::nullopt);
     // Asks the API to give the key a new random value; whether it did shows in
     // the key table only.
     static QCoro::Task<> updateApiKey(qint64 id);

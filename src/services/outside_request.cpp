@@ -1,8 +1,8 @@
 #include "outside_request.h"
 
-#include <QSslConfiguration>
-
 #include "constants/simulated_world.h"
+
+#include <QSslConfiguration>
 
 QNetworkRequest outsideRequest(const QUrl& url) {
     QNetworkRequest request(url);

@@ -1,15 +1,15 @@
 #include "public_ip_tile_state.h"
 
+#include "constants/constants.h"
+#include "services/json_text.h"
+#include "services/later_deleted.h"
+#include "services/outside_request.h"
+
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QUrl>
-
-#include "constants/constants.h"
-#include "services/json_text.h"
-#include "services/later_deleted.h"
-#include "services/outside_request.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/sim/sim_root.h"
+#include "world_accounts.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <nlohmann/json.hpp>
-
-#include "platform/sim/sim_root.h"
-#include "world_accounts.h"
 
 namespace test_support {
 
@@ -16,7 +16,8 @@ inline QString tokenWithClaims(const nlohmann::json& claims) {
         return QByteArray::fromStdString(value.dump())
             .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     };
-    return QString::fromLatin1(part({{"alg", "HS256"}, {"typ", "JWT"}}) + '.' + part(claims) + ".c2lnbmF0dXJl");
+    return QString::fromLatin1(part({{"alg", "HS256"}, {"typ", "JWT"}}) + '.' + part(claims) +
+                               ".c2lnbmF0dXJl");
 }
 
 inline QString tokenExpiringAt(const QDateTime& expiry) {

@@ -1,15 +1,15 @@
 #include "stand_in_api.h"
 
-#include <QDeadlineTimer>
-#include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
-
 #include "api_key_table.h"
 #include "services/config_service.h"
 #include "services/windows_service.h"
 #include "sql_server_store.h"
 #include "support/run_task.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 namespace test_support {
 namespace {
@@ -53,7 +53,8 @@ StandInApi::StandInApi(const TestMachine& machine) : machine_(machine), httpsPor
     config.configDone = true;
 
     const QString folder = WindowsServiceManager::defaultInstallPath;
-    machine.writeFile(folder + QStringLiteral("\\appsettings.json"), QByteArrayLiteral(R"({"Service": {}})"));
+    machine.writeFile(folder + QStringLiteral("\\appsettings.json"),
+                      QByteArrayLiteral(R"({"Service": {}})"));
     runTask(ConfigService::saveConfig(config));
     const QString executable = machine.hostPath(folder + QStringLiteral("\\Quorvel.exe"));
     if (!QFile::copy(QStringLiteral(TALVORA_QUORVEL_API_BINARY), executable)) {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "support/test_machine.h"
+
 #include <QProcess>
 #include <QString>
-
-#include "support/test_machine.h"
 
 namespace test_support {
 

@@ -1,7 +1,7 @@
-#include <QtTest>
-
 #include "constants/constants.h"
 #include "support/test_machine.h"
+
+#include <QtTest>
 
 // This suite builds the constants with TALVORA_API_URL set to
 // "https://comptes.exemple.fr:8443/wordpress/wp-json?x=1".
@@ -17,14 +17,17 @@ private slots:
     void baseUrlOf_data() {
         QTest::addColumn<QString>("apiUrl");
         QTest::addColumn<QString>("baseUrl");
-        QTest::newRow("empty selects the default site") << QString() << QStringLiteral("https://www.talvora.fr:443");
+        QTest::newRow("empty selects the default site")
+            << QString() << QStringLiteral("https://www.talvora.fr:443");
         QTest::newRow("https without port") << QStringLiteral("https://comptes.exemple.fr/wp")
                                             << QStringLiteral("https://comptes.exemple.fr:443");
-        QTest::newRow("http without port") << QStringLiteral("http://localhost") << QStringLiteral("http://localhost:80");
-        QTest::newRow("user information dropped") << QStringLiteral("https://moi:secret@exemple.fr:9000/a?b=c#d")
-                                                  << QStringLiteral("https://exemple.fr:9000");
-        QTest::newRow("other scheme has no port") << QStringLiteral("ftp://exemple.fr/pub")
-                                                  << QStringLiteral("ftp://exemple.fr");
+        QTest::newRow("http without port")
+            << QStringLiteral("http://localhost") << QStringLiteral("http://localhost:80");
+        QTest::newRow("user information dropped")
+            << QStringLiteral("https://moi:secret@exemple.fr:9000/a?b=c#d")
+            << QStringLiteral("https://exemple.fr:9000");
+        QTest::newRow("other scheme has no port")
+            << QStringLiteral("ftp://exemple.fr/pub") << QStringLiteral("ftp://exemple.fr");
     }
 
     void baseUrlOf() {

@@ -1,7 +1,3 @@
-#include <QSignalSpy>
-#include <QtTest>
-#include <memory>
-
 #include "auth_fixtures.h"
 #include "platform/platform.h"
 #include "providers/auth_provider.h"
@@ -11,15 +7,23 @@
 #include "support/test_machine.h"
 #include "world_server_process.h"
 
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+
 using namespace test_support;
 
 namespace {
 
 const QString signInQuery = QStringLiteral("rest_route=%2Fjwt-auth%2Fv1%2Ftoken");
 
-AppConfig storedConfig() { return runTask(ConfigService::getAppConfigData()); }
+AppConfig storedConfig() {
+    return runTask(ConfigService::getAppConfigData());
+}
 
-void store(const AppConfig& config) { runTask(ConfigService::saveConfig(config)); }
+void store(const AppConfig& config) {
+    runTask(ConfigService::saveConfig(config));
+}
 
 // A record signed in as Jean Dupont, with a configuration beside the account.
 AppConfig signedInRecord(const QString& token) {
@@ -33,7 +37,9 @@ AppConfig signedInRecord(const QString& token) {
     return config;
 }
 
-QString errorOf(const AuthProvider& provider) { return provider.error().value_or(QStringLiteral("<aucune>")); }
+QString errorOf(const AuthProvider& provider) {
+    return provider.error().value_or(QStringLiteral("<aucune>"));
+}
 
 const QString noError = QStringLiteral("<aucune>");
 
@@ -59,8 +65,8 @@ class Observer {
 public:
     explicit Observer(const AuthProvider& provider) {
         QObject::connect(&provider, &AuthProvider::changed, &context_, [this, &provider] {
-            seen.push_back({provider.isAuthenticated(), provider.isInitialized(), provider.isLoading(),
-                            provider.error()});
+            seen.push_back({provider.isAuthenticated(), provider.isInitialized(),
+                            provider.isLoading(), provider.error()});
         });
     }
     std::vector<Observation> seen;
@@ -191,19 +197,25 @@ private slots:
         QTest::addColumn<QString>("token");
         QTest::addColumn<bool>("withCredentials");
         QTest::addColumn<QString>("error");
-        const QString undecodable = QStringLiteral(
-            "Le jeton de connexion enregistré est illisible et n'a pas pu être renouvelé; reconnectez-vous.");
-        const QString noCredentials = QStringLiteral("Le jeton de connexion enregistré n'a pas pu être renouvelé: "
-                                                     "identifiant ou mot de passe absent; reconnectez-vous.");
-        QTest::newRow("two parts") << QStringLiteral("eyJhbGciOiJIUzI1NiJ9.eyJleHAiOjF9") << true << undecodable;
-        QTest::newRow("four parts") << tokenExpiringAt(QDateTime::currentDateTimeUtc()) + QStringLiteral(".x")
-                                    << true << undecodable;
+        const QString undecodable =
+            QStringLiteral("Le jeton de connexion enregistré est illisible et n'a pas pu être "
+                           "renouvelé; reconnectez-vous.");
+        const QString noCredentials =
+            QStringLiteral("Le jeton de connexion enregistré n'a pas pu être renouvelé: "
+                           "identifiant ou mot de passe absent; reconnectez-vous.");
+        QTest::newRow("two parts")
+            << QStringLiteral("eyJhbGciOiJIUzI1NiJ9.eyJleHAiOjF9") << true << undecodable;
+        QTest::newRow("four parts")
+            << tokenExpiringAt(QDateTime::currentDateTimeUtc()) + QStringLiteral(".x") << true
+            << undecodable;
         QTest::newRow("payload not base64url") << QStringLiteral("a.e$J9.c") << true << undecodable;
-        QTest::newRow("payload not JSON") << QStringLiteral("a.bm9uIGpzb24.c") << true << undecodable;
-        QTest::newRow("exp is text") << tokenWithClaims({{"exp", "1700000000"}}) << true << undecodable;
+        QTest::newRow("payload not JSON")
+            << QStringLiteral("a.bm9uIGpzb24.c") << true << undecodable;
+        QTest::newRow("exp is text")
+            << tokenWithClaims({{"exp", "1700000000"}}) << true << undecodable;
         QTest::newRow("no exp") << tokenWithClaims({{"iat", 1700000000}}) << true << undecodable;
-        QTest::newRow("expired, no credentials") << tokenExpiringAt(QDateTime::fromSecsSinceEpoch(1700000000))
-                                                 << false << noCredentials;
+        QTest::newRow("expired, no credentials")
+            << tokenExpiringAt(QDateTime::fromSecsSinceEpoch(1700000000)) << false << noCredentials;
     }
 
     void tokenThatCannotBeRenewed() {
@@ -237,7 +249,8 @@ private slots:
         QVERIFY(!provider.isAuthenticated());
         QVERIFY(!provider.isLoading());
         QVERIFY(provider.error().has_value());
-        QVERIFY2(provider.error()->startsWith(QStringLiteral("La configuration enregistrée était illisible")),
+        QVERIFY2(provider.error()->startsWith(
+                     QStringLiteral("La configuration enregistrée était illisible")),
                  qPrintable(*provider.error()));
         QVERIFY(!platform::store().read(ConfigService::storeKey));
         QCOMPARE(signInRequests(*world), 0);
@@ -251,7 +264,8 @@ private slots:
         const AppConfig returned =
             runTask(provider.login(QStringLiteral("jdupont"), QStringLiteral("Mot-de-passe-1")));
 
-        QVERIFY2(errorOf(provider).startsWith(QStringLiteral("La configuration enregistrée était illisible")),
+        QVERIFY2(errorOf(provider).startsWith(
+                     QStringLiteral("La configuration enregistrée était illisible")),
                  qPrintable(errorOf(provider)));
         QVERIFY(!provider.isLoading());
         QVERIFY(!provider.isAuthenticated());
@@ -270,8 +284,8 @@ private slots:
         waitForStartUp(provider);
         Observer observer(provider);
 
-        const AppConfig returned =
-            runTask(provider.login(QStringLiteral("jean.dupont@exemple.fr"), QStringLiteral("Mot-de-passe-1")));
+        const AppConfig returned = runTask(provider.login(QStringLiteral("jean.dupont@exemple.fr"),
+                                                          QStringLiteral("Mot-de-passe-1")));
 
         QVERIFY(provider.isAuthenticated());
         QCOMPARE(errorOf(provider), noError);
@@ -282,7 +296,8 @@ private slots:
         QCOMPARE(stored.userMail.value_or(QString()), QStringLiteral("jean.dupont@exemple.fr"));
         QCOMPARE(stored.userPassword.value_or(QString()), QStringLiteral("Mot-de-passe-1"));
         QCOMPARE(stored.serverName.value_or(QString()), QStringLiteral("SRV-SQL"));
-        QCOMPARE(token_expiry::hasExpired(*stored.userToken, QDateTime::currentDateTimeUtc()), std::optional<bool>(false));
+        QCOMPARE(token_expiry::hasExpired(*stored.userToken, QDateTime::currentDateTimeUtc()),
+                 std::optional<bool>(false));
         QCOMPARE(observer.seen.size(), size_t(2));
         QVERIFY(observer.seen[0].isLoading && !observer.seen[0].isAuthenticated);
         QVERIFY(!observer.seen[1].isLoading && observer.seen[1].isAuthenticated);
@@ -292,11 +307,13 @@ private slots:
         QTest::addColumn<bool>("withDisplayName");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("error");
-        QTest::newRow("wrong password") << true << QStringLiteral("faux")
-                                        << QStringLiteral("Exception: Échec de l'authentification: 403");
+        QTest::newRow("wrong password")
+            << true << QStringLiteral("faux")
+            << QStringLiteral("Exception: Échec de l'authentification: 403");
         QTest::newRow("answer without user_display_name")
             << false << QStringLiteral("Mot-de-passe-1")
-            << QStringLiteral("Exception: Réponse d'authentification invalide: « user_display_name » absent ou invalide");
+            << QStringLiteral("Exception: Réponse d'authentification invalide: « user_display_name "
+                              "» absent ou invalide");
     }
 
     void refusedSignIn() {
@@ -339,7 +356,8 @@ private slots:
         runTask(provider.login(QStringLiteral("jdupont"), QStringLiteral("Mot-de-passe-1")));
 
         QVERIFY(provider.error().has_value());
-        QVERIFY2(provider.error()->contains(QStringLiteral("refused")), qPrintable(*provider.error()));
+        QVERIFY2(provider.error()->contains(QStringLiteral("refused")),
+                 qPrintable(*provider.error()));
         QVERIFY(!provider.isLoading());
         QVERIFY(!provider.isAuthenticated());
     }
@@ -347,7 +365,8 @@ private slots:
     void certificateOutsideTheWorldAuthorityIsRefused() {
         // Without the world's authority the server's certificate is unknown:
         // validation is on, so the sign-in fails before any answer is read.
-        QFile::remove(QString::fromStdString((machine->root().folder() / "world" / "tls" / "ca.pem").string()));
+        QFile::remove(QString::fromStdString(
+            (machine->root().folder() / "world" / "tls" / "ca.pem").string()));
         AuthProvider provider;
         waitForStartUp(provider);
 

@@ -1,11 +1,11 @@
-#include <QtTest>
-#include <memory>
-
 #include "services/graphql_service.h"
 #include "services/sql_server_service.h"
 #include "stand_in_api.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
+
+#include <QtTest>
+#include <memory>
 
 using namespace test_support;
 
@@ -21,7 +21,9 @@ std::optional<ApiKeyDto> keyNamed(const QList<ApiKeyDto>& keys, const QString& u
 }
 
 QString regenerate(qint64 id) {
-    return QStringLiteral("mutation { updateApiKey(apiKeyDto: {resetValue: true, id: %1}) { id value } }").arg(id);
+    return QStringLiteral(
+               "mutation { updateApiKey(apiKeyDto: {resetValue: true, id: %1}) { id value } }")
+        .arg(id);
 }
 
 QList<ApiKeyDto> readKeys() {
@@ -69,7 +71,8 @@ private slots:
         QCOMPARE(renewed->id, admin->id);
         QVERIFY(renewed->value != admin->value);
         QVERIFY(!renewed->value.isEmpty());
-        QCOMPARE(keyNamed(after, QStringLiteral("Boutique"))->value, QStringLiteral("cle-de-la-boutique"));
+        QCOMPARE(keyNamed(after, QStringLiteral("Boutique"))->value,
+                 QStringLiteral("cle-de-la-boutique"));
     }
 
     void regeneratingAnotherKeyLeavesTheAdminKey() {
@@ -80,7 +83,8 @@ private slots:
 
         const QList<ApiKeyDto> after = readKeys();
         QVERIFY(keyNamed(after, QStringLiteral("Boutique"))->value != shop.value);
-        QCOMPARE(keyNamed(after, ApiKeyDto::adminUserName)->value, keyNamed(before, ApiKeyDto::adminUserName)->value);
+        QCOMPARE(keyNamed(after, ApiKeyDto::adminUserName)->value,
+                 keyNamed(before, ApiKeyDto::adminUserName)->value);
     }
 
     void aKeyTheApiDoesNotKnowGetsNoAnswer() {
@@ -103,8 +107,9 @@ private slots:
 
         QVERIFY(answer.has_value());
         QVERIFY((*answer)["data"]["updateApiKey"]["id"] == shop.id);
-        QCOMPARE(QString::fromStdString((*answer)["data"]["updateApiKey"]["value"].get<std::string>()),
-                 keyNamed(readKeys(), QStringLiteral("Boutique"))->value);
+        QCOMPARE(
+            QString::fromStdString((*answer)["data"]["updateApiKey"]["value"].get<std::string>()),
+            keyNamed(readKeys(), QStringLiteral("Boutique"))->value);
     }
 };
 

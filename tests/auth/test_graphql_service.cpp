@@ -1,12 +1,12 @@
-#include <QtTest>
-#include <memory>
-
 #include "https_server.h"
 #include "services/config_service.h"
 #include "services/graphql_service.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
 #include "world_authority.h"
+
+#include <QtTest>
+#include <memory>
 
 using namespace test_support;
 using namespace std::chrono_literals;
@@ -32,7 +32,8 @@ const QList<ApiKeyDto> keys = {key(1, QStringLiteral("cle-lecture"), QStringLite
 class GraphqlEndpoint {
 public:
     explicit GraphqlEndpoint(const TestMachine& machine)
-        : world_(machine.root().folder() / "world"), server_(tls(world_), [this](const HttpRequest& request) {
+        : world_(machine.root().folder() / "world"),
+          server_(tls(world_), [this](const HttpRequest& request) {
               received.push_back(request);
               return response;
           }) {
@@ -69,7 +70,8 @@ private:
         runTask(ConfigService::saveConfig(config));
     }
 
-    std::optional<nlohmann::ordered_json> fetch(const QString& document = QStringLiteral("{ ping }")) {
+    std::optional<nlohmann::ordered_json>
+    fetch(const QString& document = QStringLiteral("{ ping }")) {
         return runTask(GraphqlService::fetch(document, keys));
     }
 
@@ -125,25 +127,29 @@ private slots:
     }
 
     void declaredCharacterSetIsHonoured() {
-        endpoint->response = {200, "application/json; charset=iso-8859-1", QByteArray("{\"nom\":\"cl\xe9\"}"), {}};
+        endpoint->response = {
+            200, "application/json; charset=iso-8859-1", QByteArray("{\"nom\":\"cl\xe9\"}"), {}};
 
         const auto answer = fetch();
 
         QVERIFY(answer.has_value());
-        QCOMPARE(QString::fromStdString((*answer)["nom"].get<std::string>()), QStringLiteral("clé"));
+        QCOMPARE(QString::fromStdString((*answer)["nom"].get<std::string>()),
+                 QStringLiteral("clé"));
     }
 
     void withoutAdministratorKeyNothingIsSent_data() {
         QTest::addColumn<std::optional<QList<ApiKeyDto>>>("apiKeys");
         QTest::newRow("no key list") << std::optional<QList<ApiKeyDto>>();
-        QTest::newRow("no Admin") << std::optional<QList<ApiKeyDto>>({key(1, QStringLiteral("x"), QStringLiteral("admin"))});
+        QTest::newRow("no Admin") << std::optional<QList<ApiKeyDto>>(
+            {key(1, QStringLiteral("x"), QStringLiteral("admin"))});
         QTest::newRow("empty list") << std::optional<QList<ApiKeyDto>>(QList<ApiKeyDto>());
     }
 
     void withoutAdministratorKeyNothingIsSent() {
         QFETCH(std::optional<QList<ApiKeyDto>>, apiKeys);
         if (apiKeys) {
-            QVERIFY(!failureOf(GraphqlService::fetch(QStringLiteral("{ ping }"), *apiKeys)).isEmpty());
+            QVERIFY(
+                !failureOf(GraphqlService::fetch(QStringLiteral("{ ping }"), *apiKeys)).isEmpty());
         } else {
             // An incomplete configuration gives no key list.
             QVERIFY(!failureOf(GraphqlService::updateApiKey(1)).isEmpty());
@@ -154,16 +160,21 @@ private slots:
     void regenerateDocumentNamesTheKeyUnquoted() {
         const QString document = GraphqlService::updateApiKeyDocument(12);
         QVERIFY(document.startsWith(QStringLiteral("mutation UpdateApiKey {")));
-        QVERIFY(document.contains(QStringLiteral("updateApiKey(apiKeyDto: {resetValue: true, id: 12})")));
-        QVERIFY(document.contains(QStringLiteral("id\n")) && document.contains(QStringLiteral("value\n")));
+        QVERIFY(document.contains(
+            QStringLiteral("updateApiKey(apiKeyDto: {resetValue: true, id: 12})")));
+        QVERIFY(document.contains(QStringLiteral("id\n")) &&
+                document.contains(QStringLiteral("value\n")));
     }
 
     void endpointFollowsTheConfiguredHttpsPort_data() {
         QTest::addColumn<std::optional<qint64>>("port");
         QTest::addColumn<QString>("url");
-        QTest::newRow("none configured") << std::optional<qint64>() << QStringLiteral("https://127.0.0.1/graphql/");
-        QTest::newRow("443") << std::optional<qint64>(443) << QStringLiteral("https://127.0.0.1/graphql/");
-        QTest::newRow("8443") << std::optional<qint64>(8443) << QStringLiteral("https://127.0.0.1:8443/graphql/");
+        QTest::newRow("none configured")
+            << std::optional<qint64>() << QStringLiteral("https://127.0.0.1/graphql/");
+        QTest::newRow("443") << std::optional<qint64>(443)
+                             << QStringLiteral("https://127.0.0.1/graphql/");
+        QTest::newRow("8443") << std::optional<qint64>(8443)
+                              << QStringLiteral("https://127.0.0.1:8443/graphql/");
     }
 
     void endpointFollowsTheConfiguredHttpsPort() {

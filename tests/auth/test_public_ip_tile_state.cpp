@@ -1,11 +1,11 @@
-#include <QSignalSpy>
-#include <QtTest>
-#include <memory>
-
 #include "support/run_task.h"
 #include "support/test_machine.h"
 #include "widgets/public_ip_tile_state.h"
 #include "world_server_process.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
 
 using namespace test_support;
 
@@ -15,7 +15,9 @@ const QString none = QStringLiteral("<absent>");
 const QString statusFailure = QStringLiteral("Erreur lors de la récupération");
 const QString queryFailure = QStringLiteral("Impossible de récupérer l'IP publique");
 
-QString shown(const std::optional<QString>& value) { return value.value_or(none); }
+QString shown(const std::optional<QString>& value) {
+    return value.value_or(none);
+}
 
 struct Observation {
     bool isLoading;
@@ -52,7 +54,8 @@ private slots:
         QTest::newRow("500") << nlohmann::json{{"publicIpStatus", 500}} << none << statusFailure;
         QTest::newRow("404") << nlohmann::json{{"publicIpStatus", 404}} << none << statusFailure;
         QTest::newRow("answer without ip") << nlohmann::json{{"publicIp", nullptr}} << none << none;
-        QTest::newRow("numeric ip") << nlohmann::json{{"publicIp", 3325256727LL}} << none << queryFailure;
+        QTest::newRow("numeric ip")
+            << nlohmann::json{{"publicIp", 3325256727LL}} << none << queryFailure;
     }
 
     void answer() {

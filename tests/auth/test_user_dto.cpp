@@ -1,7 +1,7 @@
-#include <QtTest>
-
 #include "class/dto/user_dto.h"
 #include "platform/app_error.h"
+
+#include <QtTest>
 
 namespace {
 
@@ -24,9 +24,11 @@ private slots:
         QCOMPARE(user.id, qint64(42));
         QCOMPARE(user.user_nicename, QStringLiteral("jdupont"));
         QCOMPARE(user.password, QStringLiteral("mot de passe é"));
-        QCOMPARE(QByteArray::fromStdString(user.toJson().dump()),
-                 QByteArray(R"({"id":42,"token":"a.b.c","user_email":"jean.dupont@exemple.fr",)"
-                            R"("user_nicename":"jdupont","user_display_name":"Jean Dupont","password":"mot de passe é"})"));
+        QCOMPARE(
+            QByteArray::fromStdString(user.toJson().dump()),
+            QByteArray(
+                R"({"id":42,"token":"a.b.c","user_email":"jean.dupont@exemple.fr",)"
+                R"("user_nicename":"jdupont","user_display_name":"Jean Dupont","password":"mot de passe é"})"));
     }
 
     void invalidAnswer_data() {
@@ -35,11 +37,16 @@ private slots:
         QTest::addColumn<bool>("remove");
         QTest::newRow("id missing") << QStringLiteral("id") << nlohmann::ordered_json() << true;
         QTest::newRow("id null") << QStringLiteral("id") << nlohmann::ordered_json() << false;
-        QTest::newRow("id as text") << QStringLiteral("id") << nlohmann::ordered_json("42") << false;
-        QTest::newRow("id with a fraction") << QStringLiteral("id") << nlohmann::ordered_json(42.5) << false;
-        QTest::newRow("token as number") << QStringLiteral("token") << nlohmann::ordered_json(7) << false;
-        QTest::newRow("email null") << QStringLiteral("user_email") << nlohmann::ordered_json() << false;
-        QTest::newRow("nicename missing") << QStringLiteral("user_nicename") << nlohmann::ordered_json() << true;
+        QTest::newRow("id as text")
+            << QStringLiteral("id") << nlohmann::ordered_json("42") << false;
+        QTest::newRow("id with a fraction")
+            << QStringLiteral("id") << nlohmann::ordered_json(42.5) << false;
+        QTest::newRow("token as number")
+            << QStringLiteral("token") << nlohmann::ordered_json(7) << false;
+        QTest::newRow("email null")
+            << QStringLiteral("user_email") << nlohmann::ordered_json() << false;
+        QTest::newRow("nicename missing")
+            << QStringLiteral("user_nicename") << nlohmann::ordered_json() << true;
         QTest::newRow("display name as array")
             << QStringLiteral("user_display_name") << nlohmann::ordered_json::array() << false;
     }

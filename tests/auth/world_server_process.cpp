@@ -6,9 +6,11 @@
 
 namespace test_support {
 
-WorldServerProcess::WorldServerProcess(const sim::SimRoot& root) : worldFolder_(root.folder() / "world") {
+WorldServerProcess::WorldServerProcess(const sim::SimRoot& root)
+    : worldFolder_(root.folder() / "world") {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QStringList arguments = {QStringLiteral("--root"), QString::fromStdString(root.folder().string()),
+    const QStringList arguments = {QStringLiteral("--root"),
+                                   QString::fromStdString(root.folder().string()),
                                    QStringLiteral("--port"), QStringLiteral("0")};
     process_.start(QStringLiteral(TALVORA_WORLD_SERVER), arguments);
     const QDeadlineTimer deadline(60000);
@@ -21,7 +23,9 @@ WorldServerProcess::WorldServerProcess(const sim::SimRoot& root) : worldFolder_(
     baseUrl_ = QString::fromUtf8(process_.readLine()).trimmed();
 }
 
-WorldServerProcess::~WorldServerProcess() { stop(); }
+WorldServerProcess::~WorldServerProcess() {
+    stop();
+}
 
 void WorldServerProcess::stop() {
     if (process_.state() != QProcess::NotRunning) {

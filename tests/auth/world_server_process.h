@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/sim/sim_root.h"
+
 #include <QProcess>
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <vector>
-
-#include "platform/sim/sim_root.h"
 
 namespace test_support {
 

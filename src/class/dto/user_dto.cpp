@@ -27,7 +27,8 @@ QString text(const nlohmann::ordered_json& object, const char* key) {
 
 qint64 integer(const nlohmann::ordered_json& object, const char* key) {
     const nlohmann::ordered_json& value = member(object, key);
-    if (value.is_number_integer() && !(value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX)) {
+    if (value.is_number_integer() &&
+        !(value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX)) {
         return value.get<qint64>();
     }
     throw invalidKey(key);
