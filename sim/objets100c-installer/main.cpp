@@ -10,6 +10,7 @@
 #include "installer_stamp.h"
 #include "platform/sim/sim_journal.h"
 #include "platform/sim/sim_root.h"
+#include "release_world.h"
 #include "uninstall_registry.h"
 
 int main(int argc, char** argv) {
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
             std::cerr << "Installateur endommagé: aucune version Objets Métiers n'y est inscrite\n";
             return 2;
         }
-        const int exitCode = root.settings().value("objetsMetiersInstallerExitCode", 0);
+        const int exitCode = sim::objetsMetiersInstallerExitCode(root);
         if (exitCode != 0) {
             std::cerr << "Installation de " << build->displayName << " interrompue (code " << exitCode << ")\n";
             return exitCode;

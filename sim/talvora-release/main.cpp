@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/sim/sim_root.h"
+#include "release_world.h"
 #include "store_publisher.h"
 #include "uninstall_listing.h"
 #include "uninstall_registry.h"
@@ -14,10 +15,15 @@ namespace {
 
 const char* usage = R"(talvora-release [--root DOSSIER] COMMANDE
 
-  publish --store DOSSIER --base-url URL --api-exe FICHIER [--version VERSION]
+  publish [--store DOSSIER] [--base-url URL] [--api-exe FICHIER] [--version VERSION]
         publie, pour Sage 10 et 11, latest.json et l'archive de la version
-        (1.4.0 par défaut) contenant FICHIER comme Quorvel.exe, puis les
-        installateurs Objets Métiers 9, 10 et 11 avec leur fichier .sha256
+        (1.4.0 par défaut) contenant FICHIER (l'API simulée par défaut) comme
+        Quorvel.exe, puis les installateurs Objets Métiers 9, 10 et 11 avec
+        leur fichier .sha256. Par défaut, le magasin est <racine>/world/store
+        et l'adresse celle que le serveur du monde a annoncée
+        (releaseStoreBaseUrl de <racine>/world/config.json).
+  installer-exit-code CODE
+        code de sortie de l'installateur Objets Métiers (0: il réussit)
   uninstall list
         affiche les programmes Sage 100 de la machine comme PowerShell
   uninstall add CLE NOM VERSION [--wow64]
@@ -39,11 +45,16 @@ std::map<std::string, std::string> options(const std::vector<std::string>& args,
     return values;
 }
 
-int publish(const std::vector<std::string>& args) {
+int publish(const sim::SimRoot& root, const std::vector<std::string>& args) {
     auto values = options(args, 1);
-    if (!values.contains("--store") || !values.contains("--base-url") || !values.contains("--api-exe")) {
-        std::cerr << usage;
-        return 2;
+    values.try_emplace("--store", sim::releaseStoreFolder(root).string());
+    values.try_emplace("--api-exe", TALVORA_QUORVEL_API_PROGRAM);
+    if (!values.contains("--base-url")) {
+        const nlohmann::json announced = sim::worldConfig(root).value("releaseStoreBaseUrl", nlohmann::json());
+        if (!announced.is_string()) {
+            return fail("aucune adresse de magasin: démarrez talvora-world-server ou passez --base-url");
+        }
+        values["--base-url"] = announced.get<std::string>();
     }
     const std::string version = values.contains("--version") ? values["--version"] : "1.4.0";
     const std::string serviceProgram = sim::readWholeFile(values["--api-exe"]);
@@ -91,7 +102,11 @@ int main(int argc, char** argv) {
     }
     try {
         if (!args.empty() && args[0] == "publish") {
-            return publish(args);
+            return publish(*root, args);
+        }
+        if (args.size() == 2 && args[0] == "installer-exit-code") {
+            sim::setWorldConfig(*root, "objetsMetiersInstallerExitCode", std::stoi(args[1]));
+            return 0;
         }
         if (args.size() >= 2 && args[0] == "uninstall") {
             return uninstall(*root, args);
