@@ -1,11 +1,34 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <optional>
 
 #include "class/dto/service_config_dto.h"
 #include "platform/scm.h"
+
+// The outcome of an operation that changes the service, with a French message
+// shown to the user unchanged.
+class ServiceResult {
+public:
+    bool succeeded;
+    QString message;
+
+    static ServiceResult success(QString message) { return ServiceResult(true, std::move(message)); }
+    static ServiceResult error(QString message) { return ServiceResult(false, std::move(message)); }
+
+private:
+    ServiceResult(bool succeeded, QString message) : succeeded(succeeded), message(std::move(message)) {}
+};
+
+// The observed state of the service. A stopping service still counts as
+// running; a starting one does not.
+class ServiceStatus {
+public:
+    bool isRunning = false;
+    QString statusText;
+};
 
 // The manager's only door to the Windows service of the Quorvel API. Holds no
 // state: every operation opens and closes its own handles.
@@ -23,7 +46,38 @@ public:
     static QCoro::Task<> saveInstalledVersion(QString version);
     static QCoro::Task<bool> hasErrorLog();
 
+    static inline const QString displayName = QStringLiteral("Talvora Quorvel Service");
+    static inline const QString description =
+        QStringLiteral("Talvora Quorvel Service for managing e-commerce integrations and database operations");
+    static inline const QString firewallRuleName = QStringLiteral("Talvora - inbound HTTP HTTPS");
+
+    // Status (every failure reads as not running).
+    static QCoro::Task<ServiceStatus> getServiceStatus();
+    static QCoro::Task<bool> isServiceRunning();
+
+    // Control: never raise, every failure becomes an error result.
+    static QCoro::Task<ServiceResult> startService();
+    static QCoro::Task<ServiceResult> stopService();
+    static QCoro::Task<ServiceResult> installService();
+
+    // Firewall rule for the configured ports.
+    static QCoro::Task<bool> ensureFirewallRule();
+    static QCoro::Task<bool> firewallRuleExists();
+
 private:
     static platform::ScHandle openScm(std::uint32_t access);
     static platform::ScHandle openService(platform::ScHandle scm, std::uint32_t access);
+
+    static ServiceStatus statusFromState(std::uint32_t state);
+    static QCoro::Task<> waitForPendingState(platform::ScHandle service, std::uint32_t pendingState);
+
+    static QCoro::Task<ServiceResult> startRegisteredService();
+    static QCoro::Task<ServiceResult> registerService(QString executable);
+    static bool deleteLeftoverRegistration(platform::ScHandle manager);
+    static void setServiceDescription(platform::ScHandle service);
+    static void setDelayedAutoStart(platform::ScHandle service);
+    static void configureFailureActions(platform::ScHandle service);
+    static QCoro::Task<> setDirectoryPermissions();
+
+    static QCoro::Task<QList<int>> getFirewallRulePorts();
 };

@@ -73,7 +73,12 @@ void SimRoot::setSetting(const std::string& key, const nlohmann::json& value) co
     writeFileAtomically(settingsFile(), stored.dump(2));
 }
 
-bool SimRoot::isAdministrator() const { return settings().value("isAdministrator", true); }
+// A process started through an accepted elevation prompt is elevated, and so
+// are its children, whatever the user's own rights.
+bool SimRoot::isAdministrator() const {
+    const char* elevated = std::getenv("TALVORA_SIM_ELEVATED");
+    return (elevated && std::string(elevated) == "1") || settings().value("isAdministrator", true);
+}
 
 std::string SimRoot::userName() const { return settings().value("userName", "technicien"); }
 

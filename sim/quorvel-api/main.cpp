@@ -1,0 +1,64 @@
+// The stand-in Quorvel API. Started by the simulated SCM, it reports start
+// pending, reads appsettings.json of its folder, listens on its HTTP and HTTPS
+// ports (loopback only), then reports running; SIGTERM stops it. When it cannot
+// start, it writes why to logs/errors_and_above.log and exits.
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QSslServer>
+#include <QTcpServer>
+
+#include "api_settings.h"
+#include "certificate.h"
+#include "error_log.h"
+#include "platform/scm.h"
+#include "platform/sim/sim_service_channel.h"
+#include "routes.h"
+#include "startup_error.h"
+#include "stop_request.h"
+
+namespace {
+
+void listenOn(QTcpServer& server, quint16 port) {
+    if (!server.listen(QHostAddress::LocalHost, port)) {
+        throw StartupError(QStringLiteral("Impossible d'écouter sur le port %1: %2").arg(port).arg(server.errorString()));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    sim::reportOwnServiceState(platform::service_state::StartPending);
+    ApiContext context{QCoreApplication::applicationDirPath(), {}};
+    StopRequest stopRequest;
+    HttpRouter router;
+    QTcpServer httpServer;
+    QSslServer httpsServer;
+    try {
+        context.settings = ApiSettings::load(context.installFolder + QStringLiteral("/appsettings.json"));
+        addRoutes(router, context);
+        if (context.settings.portHttp) {
+            listenOn(httpServer, *context.settings.portHttp);
+        }
+        if (context.settings.portHttps) {
+            httpsServer.setSslConfiguration(serverTlsConfiguration(context.installFolder + QStringLiteral("/data")));
+            listenOn(httpsServer, *context.settings.portHttps);
+        }
+    } catch (const std::exception& error) {
+        appendErrorLine(context.installFolder,
+                        QStringLiteral("Le service n'a pas pu démarrer: ") + QString::fromUtf8(error.what()));
+        return 1;
+    }
+    HttpServer http(router, &httpServer, false);
+    HttpServer https(router, &httpsServer, true);
+    QObject::connect(&stopRequest, &StopRequest::received, &application, [] {
+        sim::reportOwnServiceState(platform::service_state::StopPending);
+        QCoreApplication::quit();
+    });
+    sim::reportOwnServiceState(platform::service_state::Running);
+    const int exitCode = application.exec();
+    httpServer.close();
+    httpsServer.close();
+    sim::reportOwnServiceState(platform::service_state::Stopped);
+    return exitCode;
+}
