@@ -16,7 +16,7 @@ std::optional<std::string> PowerShellCall::scriptAfter(std::initializer_list<std
 }
 
 const std::vector<ScriptHandler>& recognisedScripts() {
-    static const std::vector<ScriptHandler> handlers = {runFirewallScript, runStartProcess};
+    static const std::vector<ScriptHandler> handlers = {runFirewallScript, runStartProcess, runUninstallListing};
     return handlers;
 }
 
