@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QStringList>
 
 #include "models/app_config.h"
+#include "sql_validation_result.h"
 
 // Loads, saves and clears the configuration record kept under "config_data"
 // of the user's encrypted store. Holds no state.
@@ -16,4 +18,22 @@ public:
     // Moves an entry that cannot be loaded out of the way, keeping it, and
     // returns a French sentence saying where it went.
     static QString setAsideUnreadableConfig();
+
+    // Decides configDone from the record and the two Sage files; a company file
+    // that fails its check is made absent and the record stored.
+    static QCoro::Task<AppConfig> validateConfig(AppConfig config);
+    static bool isValidCommercialFile(const QString& path);
+    static bool isValidAccountingFile(const QString& path);
+    // Tests the SQL login and both databases, creating talvora_solutions when
+    // it is missing. Never raises.
+    static QCoro::Task<SqlValidationResult> validateSqlConfiguration(AppConfig config);
+    // The form's last rewrite of the settings file. Never raises.
+    static QCoro::Task<> updateAppSettingsWithConfig(AppConfig config);
+    // Server names of the SQL Server instances of this machine, sorted. Never raises.
+    static QCoro::Task<QStringList> getLocalSqlServerInstances();
+
+private:
+    static QCoro::Task<> validateQuorvelDatabase(AppConfig config, SqlValidationResult& result);
+    static QCoro::Task<> validateSageDatabase(AppConfig config, QString sageDatabase, SqlValidationResult& result);
+    static QString extractDatabaseName(const QString& path);
 };

@@ -1,0 +1,387 @@
+#include "sql_session.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+
+namespace sim::sql {
+namespace {
+
+const char* driverPrefix = "Microsoft ODBC Driver 18 for SQL Server : ";
+
+ConnectError serverNotFound() {
+    return ConnectError({std::string(driverPrefix) + "Named Pipes Provider: Could not open a connection to SQL Server [53]. ",
+                         std::string(driverPrefix) + "Login timeout expired.",
+                         std::string(driverPrefix)
+                             + "A network-related or instance-specific error has occurred while establishing a "
+                               "connection to SQL Server. Server is not found or not accessible. Check if instance "
+                               "name is correct and if SQL Server is configured to allow remote connections. For more "
+                               "information see SQL Server Books Online."});
+}
+
+std::string loginFailedLine(const std::string& login) {
+    return std::string(driverPrefix) + "Login failed for user '" + login + "'.";
+}
+
+bool startsWithName(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && sameName(text.substr(0, prefix.size()), prefix);
+}
+
+const std::map<std::string, std::int64_t>& fixedRoleIds() {
+    static const std::map<std::string, std::int64_t> ids = {
+        {"db_owner", 16384},          {"db_accessadmin", 16385},    {"db_securityadmin", 16386},
+        {"db_ddladmin", 16387},       {"db_backupoperator", 16389}, {"db_datareader", 16390},
+        {"db_datawriter", 16391},     {"db_denydatareader", 16392}, {"db_denydatawriter", 16393}};
+    return ids;
+}
+
+std::int64_t fixedRoleId(const std::string& role) {
+    for (const auto& [name, id] : fixedRoleIds()) {
+        if (sameName(name, role)) {
+            return id;
+        }
+    }
+    return -1;
+}
+
+bool equalValues(const Value& left, const Value& right) {
+    if (std::holds_alternative<Null>(left) || std::holds_alternative<Null>(right)) {
+        return false;
+    }
+    if (left.index() == right.index()) {
+        return std::holds_alternative<std::string>(left)
+                   ? sameName(std::get<std::string>(left), std::get<std::string>(right))
+                   : std::get<std::int64_t>(left) == std::get<std::int64_t>(right);
+    }
+    // SQL Server converts the text to the number's type, and fails when it is no number.
+    const std::string& text = std::get<std::string>(std::holds_alternative<std::string>(left) ? left : right);
+    const std::int64_t number = std::get<std::int64_t>(std::holds_alternative<std::int64_t>(left) ? left : right);
+    std::int64_t converted = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), converted);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        throw SqlError(245, 16, "Conversion failed when converting the nvarchar value '" + text + "' to data type int.");
+    }
+    return converted == number;
+}
+
+} // namespace
+
+struct Session::Table {
+    std::string name;
+    std::vector<std::string> columns;
+    std::vector<std::vector<Value>> rows;
+};
+
+Instance* resolveServer(ServerState& state, const std::string& serverName, const std::string& computerName) {
+    std::string name = serverName;
+    for (const char* protocol : {"tcp:", "np:", "lpc:"}) {
+        if (startsWithName(name, protocol)) {
+            name = name.substr(std::string(protocol).size());
+        }
+    }
+    name = name.substr(0, name.find(','));
+    const std::size_t slash = name.find('\\');
+    const std::string host = name.substr(0, slash);
+    const std::string instance = slash == std::string::npos ? defaultInstanceName : name.substr(slash + 1);
+    const bool isThisMachine = sameName(host, computerName) || host == "." || sameName(host, "localhost")
+                               || sameName(host, "(local)") || host == "127.0.0.1";
+    return isThisMachine ? findInstance(state, instance) : nullptr;
+}
+
+Session::Session(ServerState& state, const std::string& serverName, const std::string& computerName,
+                 const std::string& login, const std::string& password, const std::string& database) {
+    instance_ = resolveServer(state, serverName, computerName);
+    if (!instance_ || !instance_->running) {
+        throw serverNotFound();
+    }
+    serverName_ = sim::sql::serverName(*instance_, computerName);
+    login_ = findLogin(*instance_, login);
+    if (!login_ || !passwordMatches(*login_, password)) {
+        throw ConnectError({loginFailedLine(login)});
+    }
+    if (!database.empty()) {
+        try {
+            std::vector<BatchOutput> ignored;
+            use(database, ignored);
+        } catch (const SqlError&) {
+            throw ConnectError({std::string(driverPrefix) + "Cannot open database \"" + database
+                                    + "\" requested by the login. The login failed.",
+                                loginFailedLine(login)});
+        }
+    }
+}
+
+std::vector<BatchOutput> Session::runBatch(const std::string& batch) {
+    std::vector<BatchOutput> output;
+    try {
+        for (const Statement& statement : parseBatch(batch)) {
+            try {
+                run(statement, output);
+            } catch (SqlError& error) {
+                error.line = error.line ? error.line : statement.line;
+                throw;
+            }
+        }
+    } catch (const SqlError& error) {
+        output.push_back(ErrorMessage{error});
+    }
+    return output;
+}
+
+void Session::run(const Statement& statement, std::vector<BatchOutput>& output) {
+    if (const auto* select = std::get_if<Select>(&statement.body)) {
+        ResultSet result = this->select(*select);
+        const std::size_t rows = result.rows.size();
+        output.push_back(std::move(result));
+        if (!noCount_) {
+            output.push_back(RowCount{rows});
+        }
+    } else if (const auto* use = std::get_if<Use>(&statement.body)) {
+        this->use(use->database, output);
+    } else if (const auto* create = std::get_if<CreateDatabase>(&statement.body)) {
+        createDatabase(create->name);
+    } else {
+        noCount_ = std::get<SetNoCount>(statement.body).on;
+    }
+}
+
+bool Session::entersAsOwner(const Database& database) const {
+    return login_->sysadmin || sameName(database.owner, login_->name);
+}
+
+Database* Session::enterable(const std::string& name, int line) {
+    if (isSystemDatabase(name)) {
+        return nullptr;
+    }
+    Database* database = findDatabase(*instance_, name);
+    if (!database) {
+        throw SqlError(911, 16, "Database '" + name + "' does not exist. Make sure that the name is entered correctly.",
+                       line);
+    }
+    if (!entersAsOwner(*database) && !findUserOfLogin(*database, login_->name)) {
+        throw SqlError(916, 14,
+                       "The server principal \"" + login_->name + "\" is not able to access the database \"" + name
+                           + "\" under the current security context.",
+                       line);
+    }
+    return database;
+}
+
+void Session::use(const std::string& name, std::vector<BatchOutput>& output) {
+    const Database* database = enterable(name, 0);
+    database_ = database ? database->name : name;
+    output.push_back(InfoMessage{"Changed database context to '" + database_ + "'."});
+}
+
+void Session::createDatabase(const std::string& name) {
+    if (!login_->sysadmin && !login_->dbcreator) {
+        throw SqlError(262, 14, "CREATE DATABASE permission denied in database 'master'.");
+    }
+    if (isSystemDatabase(name) || findDatabase(*instance_, name)) {
+        throw SqlError(1801, 16, "Database '" + name + "' already exists. Choose a different database name.");
+    }
+    addDatabase(*instance_, name, login_->name);
+}
+
+Value Session::isMember(const std::string& role) const {
+    if (sameName(role, "public")) {
+        return std::int64_t{1};
+    }
+    const bool fixed = fixedRoleId(role) >= 0;
+    Database* database = findDatabase(*instance_, database_);
+    if (!database) {
+        return fixed ? Value{std::int64_t{login_->sysadmin ? 1 : 0}} : Value{Null{}};
+    }
+    if (!fixed && !containsName(database->roles, role)) {
+        return Null{};
+    }
+    if (fixed && entersAsOwner(*database)) {
+        return std::int64_t{1};
+    }
+    const DatabaseUser* user = findUserOfLogin(*database, login_->name);
+    return std::int64_t{user && containsName(user->roles, role) ? 1 : 0};
+}
+
+Session::Table Session::table(const TableRef& reference) {
+    const std::vector<std::string>& parts = reference.parts;
+    const std::string written = joinedName(parts);
+    const SqlError invalidObject(208, 16, "Invalid object name '" + written + "'.");
+    if (parts.size() > 3) {
+        throw invalidObject;
+    }
+    const std::string& tableName = parts.back();
+    const std::string schema = parts.size() >= 2 ? parts[parts.size() - 2] : "dbo";
+    const std::string databaseName = parts.size() == 3 ? parts[0] : database_;
+    Database* database = enterable(databaseName, 0);
+    Table table{reference.alias.empty() ? tableName : reference.alias, {}, {}};
+
+    if (sameName(schema, "sys") && sameName(tableName, "databases")) {
+        table.columns = {"name", "database_id", "compatibility_level"};
+        const std::int64_t level = defaultCompatibilityLevel(instance_->majorVersion);
+        std::int64_t id = 1;
+        for (const std::string& system : systemDatabases) {
+            table.rows.push_back({system, id++, level});
+        }
+        for (const Database& user : instance_->databases) {
+            table.rows.push_back({user.name, id++, std::int64_t{user.compatibilityLevel}});
+        }
+        return table;
+    }
+    const std::vector<DatabaseUser> noUsers;
+    const std::vector<std::string> noRoles;
+    const std::vector<DatabaseUser>& users = database ? database->users : noUsers;
+    const std::vector<std::string>& roles = database ? database->roles : noRoles;
+    const auto userId = [&](std::size_t i) { return std::int64_t(5 + i); };
+    const auto roleId = [&](const std::string& role) -> std::int64_t {
+        if (const std::int64_t fixed = fixedRoleId(role); fixed >= 0) {
+            return fixed;
+        }
+        const auto found = std::find_if(roles.begin(), roles.end(), [&](const auto& r) { return sameName(r, role); });
+        return std::int64_t(5 + users.size() + std::size_t(found - roles.begin()));
+    };
+    if (sameName(schema, "sys") && sameName(tableName, "database_principals")) {
+        table.columns = {"name", "principal_id", "type", "type_desc"};
+        table.rows = {{"public", std::int64_t{0}, "R", "DATABASE_ROLE"},
+                      {"dbo", std::int64_t{1}, "S", "SQL_USER"},
+                      {"guest", std::int64_t{2}, "S", "SQL_USER"},
+                      {"INFORMATION_SCHEMA", std::int64_t{3}, "S", "SQL_USER"},
+                      {"sys", std::int64_t{4}, "S", "SQL_USER"}};
+        for (std::size_t i = 0; i < users.size(); ++i) {
+            table.rows.push_back({users[i].name, userId(i), "S", "SQL_USER"});
+        }
+        for (const std::string& role : roles) {
+            table.rows.push_back({role, roleId(role), "R", "DATABASE_ROLE"});
+        }
+        for (const auto& [role, id] : fixedRoleIds()) {
+            table.rows.push_back({role, id, "R", "DATABASE_ROLE"});
+        }
+        return table;
+    }
+    if (sameName(schema, "sys") && sameName(tableName, "database_role_members")) {
+        table.columns = {"role_principal_id", "member_principal_id"};
+        table.rows.push_back({fixedRoleId("db_owner"), std::int64_t{1}});
+        for (std::size_t i = 0; i < users.size(); ++i) {
+            for (const std::string& role : users[i].roles) {
+                table.rows.push_back({roleId(role), userId(i)});
+            }
+        }
+        return table;
+    }
+    if (sameName(schema, "dbo") && sameName(tableName, "ApiKeys") && database && database->hasApiKeysTable) {
+        const DatabaseUser* user = findUserOfLogin(*database, login_->name);
+        const bool mayRead = entersAsOwner(*database)
+                             || (user && (containsName(user->roles, "db_datareader")
+                                          || containsName(user->roles, "db_owner")));
+        if (!mayRead) {
+            throw SqlError(229, 14,
+                           "The SELECT permission was denied on the object 'ApiKeys', database '" + database->name
+                               + "', schema 'dbo'.");
+        }
+        table.columns = {"Id", "Value", "Rights", "DateCreated", "UserName", "Email"};
+        for (const ApiKeyRow& row : database->apiKeys) {
+            table.rows.push_back({row.id, row.value, row.rights ? Value{*row.rights} : Value{Null{}},
+                                  row.dateCreated, row.userName, row.email});
+        }
+        return table;
+    }
+    throw invalidObject;
+}
+
+ResultSet Session::select(const Select& select) {
+    std::vector<Table> tables;
+    for (const TableRef& reference : select.from) {
+        tables.push_back(table(reference));
+    }
+    // A row of the joined tables is one row index per table.
+    using Combination = std::vector<std::size_t>;
+    const auto column = [&](const ColumnRef& ref) -> std::pair<std::size_t, std::size_t> {
+        const std::string& name = ref.parts.back();
+        std::optional<std::pair<std::size_t, std::size_t>> found;
+        for (std::size_t t = 0; t < tables.size(); ++t) {
+            if (ref.parts.size() == 2 && !sameName(tables[t].name, ref.parts[0])) {
+                continue;
+            }
+            for (std::size_t c = 0; c < tables[t].columns.size(); ++c) {
+                if (sameName(tables[t].columns[c], name)) {
+                    if (found) {
+                        throw SqlError(209, 16, "Ambiguous column name '" + name + "'.");
+                    }
+                    found = {t, c};
+                }
+            }
+        }
+        if (!found && ref.parts.size() > 1) {
+            throw SqlError(4104, 16, "The multi-part identifier \"" + joinedName(ref.parts) + "\" could not be bound.");
+        }
+        if (!found) {
+            throw SqlError(207, 16, "Invalid column name '" + name + "'.");
+        }
+        return *found;
+    };
+    const auto evaluate = [&](const Expression& expression, const Combination& row) -> Value {
+        if (const auto* literal = std::get_if<Literal>(&expression)) {
+            return literal->value;
+        }
+        if (const auto* member = std::get_if<IsMember>(&expression)) {
+            return isMember(member->role);
+        }
+        const auto [t, c] = column(std::get<ColumnRef>(expression));
+        if (t >= row.size()) {
+            throw SqlError(4104, 16, "The multi-part identifier \"" + joinedName(std::get<ColumnRef>(expression).parts)
+                                         + "\" could not be bound.");
+        }
+        return tables[t].rows[row[t]][c];
+    };
+    const auto holds = [&](const std::vector<Comparison>& conditions, const Combination& row) {
+        return std::all_of(conditions.begin(), conditions.end(), [&](const Comparison& condition) {
+            return equalValues(evaluate(condition.left, row), evaluate(condition.right, row));
+        });
+    };
+
+    std::vector<Combination> rows{Combination{}};
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        std::vector<Combination> joined;
+        for (const Combination& row : rows) {
+            for (std::size_t r = 0; r < tables[t].rows.size(); ++r) {
+                Combination next = row;
+                next.push_back(r);
+                if (holds(select.from[t].on, next)) {
+                    joined.push_back(std::move(next));
+                }
+            }
+        }
+        rows = std::move(joined);
+    }
+    std::erase_if(rows, [&](const Combination& row) { return !holds(select.where, row); });
+
+    ResultSet result;
+    bool counts = false;
+    for (const SelectItem& item : select.items) {
+        result.columns.push_back(item.name);
+        counts = counts || std::holds_alternative<CountAll>(item.expression);
+    }
+    if (counts) {
+        std::vector<Value> values;
+        for (const SelectItem& item : select.items) {
+            if (const auto* ref = std::get_if<ColumnRef>(&item.expression)) {
+                throw SqlError(8120, 16, "Column '" + joinedName(ref->parts)
+                                             + "' is invalid in the select list because it is not contained in "
+                                               "either an aggregate function or the GROUP BY clause.");
+            }
+            values.push_back(std::holds_alternative<CountAll>(item.expression) ? Value{std::int64_t(rows.size())}
+                                                                                : evaluate(item.expression, {}));
+        }
+        result.rows.push_back(std::move(values));
+        return result;
+    }
+    for (const Combination& row : rows) {
+        std::vector<Value> values;
+        for (const SelectItem& item : select.items) {
+            values.push_back(evaluate(item.expression, row));
+        }
+        result.rows.push_back(std::move(values));
+    }
+    return result;
+}
+
+} // namespace sim::sql

@@ -1,0 +1,40 @@
+#include "routes.h"
+
+#include "account_service.h"
+#include "public_ip_echo.h"
+
+namespace {
+
+const Route routes[] = {
+    {"POST", "/index.php", Route::Match::Exact, signIn},
+    {"GET", "/ip", Route::Match::Exact, publicIp},
+};
+
+bool takesPath(const Route& route, const QString& path) {
+    const QString routePath = QString::fromUtf8(route.path);
+    return route.match == Route::Match::Exact ? path == routePath : path.startsWith(routePath);
+}
+
+} // namespace
+
+std::span<const Route> worldRoutes() { return routes; }
+
+HttpResponse dispatch(const HttpRequest& request, const World& world) {
+    try {
+        world.journal(request);
+        bool pathKnown = false;
+        for (const Route& route : worldRoutes()) {
+            if (!takesPath(route, request.path)) {
+                continue;
+            }
+            pathKnown = true;
+            if (request.method == route.method) {
+                return route.answer(request, world);
+            }
+        }
+        return pathKnown ? HttpResponse::text(405, QStringLiteral("Méthode non autorisée"))
+                         : HttpResponse::text(404, QStringLiteral("Introuvable"));
+    } catch (const std::exception& error) {
+        return HttpResponse::text(500, QString::fromUtf8(error.what()));
+    }
+}

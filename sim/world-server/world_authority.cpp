@@ -1,0 +1,106 @@
+#include "world_authority.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QStringList>
+#include <unistd.h>
+
+#include "platform/sim/sim_root.h"
+
+namespace fs = std::filesystem;
+
+namespace world_authority {
+namespace {
+
+// Extension sections for the two certificates; the subjects come from -subj.
+const char* opensslConfiguration = R"([req]
+distinguished_name = subject
+prompt = no
+[subject]
+[authority]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+[server]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = serverAuth
+subjectAltName = DNS:localhost, IP:127.0.0.1
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+)";
+
+void runOpenssl(const QStringList& arguments) {
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"), arguments);
+    if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
+        throw std::runtime_error("openssl a échoué: " + openssl.readAll().toStdString() +
+                                 openssl.errorString().toStdString());
+    }
+}
+
+QString text(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+QByteArray readFile(const fs::path& path) { return QByteArray::fromStdString(sim::readWholeFile(path)); }
+
+// Everything is made in a private folder first and renamed into place, so a
+// second server starting at the same moment never sees half an authority.
+void createIn(const fs::path& folder) {
+    sim::writeFileAtomically(folder / "openssl.cnf", opensslConfiguration);
+    const QString configuration = text(folder / "openssl.cnf");
+    const QStringList authority = {
+        QStringLiteral("req"), QStringLiteral("-config"), configuration, QStringLiteral("-x509"),
+        QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+        QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-noenc"), QStringLiteral("-keyout"),
+        text(folder / "ca.key"), QStringLiteral("-out"), text(folder / "ca.pem"), QStringLiteral("-days"),
+        QStringLiteral("3650"), QStringLiteral("-subj"),
+        QStringLiteral("/O=Talvora simulation/CN=Talvora simulated world CA"), QStringLiteral("-extensions"),
+        QStringLiteral("authority")};
+    runOpenssl(authority);
+    const QStringList server = {
+        QStringLiteral("req"), QStringLiteral("-config"), configuration, QStringLiteral("-x509"),
+        QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+        QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-noenc"), QStringLiteral("-keyout"),
+        text(folder / "server.key"), QStringLiteral("-out"), text(folder / "server.pem"), QStringLiteral("-days"),
+        QStringLiteral("825"), QStringLiteral("-subj"), QStringLiteral("/O=Talvora simulation/CN=localhost"),
+        QStringLiteral("-CA"), text(folder / "ca.pem"), QStringLiteral("-CAkey"), text(folder / "ca.key"),
+        QStringLiteral("-extensions"), QStringLiteral("server")};
+    runOpenssl(server);
+}
+
+} // namespace
+
+void ensureCreated(const World& world) {
+    if (fs::exists(world.tlsFolder() / "ca.pem")) {
+        return;
+    }
+    fs::create_directories(world.folder());
+    const fs::path building = world.folder() / ("tls-" + std::to_string(::getpid()));
+    fs::remove_all(building);
+    fs::create_directories(building);
+    fs::permissions(building, fs::perms::owner_all, fs::perm_options::replace);
+    createIn(building);
+    std::error_code raced;
+    fs::rename(building, world.tlsFolder(), raced);
+    if (raced) {
+        fs::remove_all(building);
+    }
+}
+
+QSslConfiguration serverConfiguration(const World& world) {
+    const QSslCertificate certificate(readFile(world.tlsFolder() / "server.pem"), QSsl::Pem);
+    const QSslKey key(readFile(world.tlsFolder() / "server.key"), QSsl::Ec, QSsl::Pem);
+    if (certificate.isNull() || key.isNull()) {
+        throw std::runtime_error("Certificat du serveur du monde illisible dans " + world.tlsFolder().string());
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificate);
+    tls.setPrivateKey(key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return tls;
+}
+
+} // namespace world_authority

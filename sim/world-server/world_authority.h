@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QSslConfiguration>
+
+#include "world.h"
+
+// The world's own certificate authority and the server certificate it signed
+// for localhost and 127.0.0.1, made once per simulated machine with the openssl
+// tool and kept in the world's "tls" folder. Only a build for the simulated
+// machine trusts this authority (ca.pem).
+namespace world_authority {
+
+// Creates the authority and the server certificate when the world has none.
+// Raises std::runtime_error when openssl fails.
+void ensureCreated(const World& world);
+// The server side of TLS with the world's certificate and key.
+QSslConfiguration serverConfiguration(const World& world);
+
+} // namespace world_authority

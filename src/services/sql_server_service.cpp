@@ -1,0 +1,108 @@
+#include "sql_server_service.h"
+
+#include <QRegularExpression>
+
+#include "console.h"
+#include "platform/app_error.h"
+#include "temp_sql_file.h"
+
+namespace {
+
+const QStringList scalarSwitches = {QStringLiteral("-W"), QStringLiteral("-C"), QStringLiteral("-h"),
+                                    QStringLiteral("-1"), QStringLiteral("-k"), QStringLiteral("1"),
+                                    QStringLiteral("-m"), QStringLiteral("1")};
+const QStringList nonQuerySwitches = {QStringLiteral("-C"), QStringLiteral("-m"), QStringLiteral("1")};
+
+QStringList connectionArguments(const QString& server, const QString& database, const QString& user) {
+    return {QStringLiteral("-S"), server, QStringLiteral("-d"), database, QStringLiteral("-U"), user};
+}
+
+} // namespace
+
+QCoro::Task<platform::ProgramResult> SqlServerService::runSqlcmd(QStringList connection, QStringList switches,
+                                                                 QString statements, QString password) {
+    const TempSqlFile file(statements);
+    QStringList arguments = connection;
+    arguments << QStringLiteral("-i") << file.windowsPath() << switches;
+    const platform::ExtraVariable secret{QStringLiteral("SQLCMDPASSWORD"), password};
+    co_return co_await platform::programs().run(QStringLiteral("sqlcmd"), arguments, secret);
+}
+
+QCoro::Task<ScalarResult> SqlServerService::executeScalarQuery(QString database, QString password, QString query,
+                                                               QString server, QString user) {
+    ScalarResult result;
+    try {
+        const QStringList connection = connectionArguments(server, database, user);
+        const platform::ProgramResult run = co_await runSqlcmd(connection, scalarSwitches, query, password);
+        if (run.exitCode != 0) {
+            result.error = run.standardError.trimmed();
+            co_return result;
+        }
+        result.success = true;
+        const QString line = cleanSqlOutput(run.standardOutput.trimmed());
+        if (!line.isEmpty()) {
+            result.value = parseSqlValue(line);
+        }
+    } catch (const std::exception& error) {
+        result = ScalarResult{false, std::nullopt, errorText(error)};
+    }
+    co_return result;
+}
+
+QString SqlServerService::cleanSqlOutput(const QString& output) {
+    QString last;
+    for (const QString& rawLine : output.split(QLatin1Char('\n'))) {
+        const QString line = rawLine.trimmed();
+        const bool isNoise = line.isEmpty() || line.contains(QStringLiteral("rows affected"))
+                             || line.contains(QStringLiteral("---")) || line.startsWith(QStringLiteral("Msg"))
+                             || line.startsWith(QLatin1Char('(')) || line.startsWith(QStringLiteral("Changed"));
+        if (!isNoise) {
+            last = line;
+        }
+    }
+    return last;
+}
+
+SqlValue SqlServerService::parseSqlValue(const QString& line) {
+    static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?\\d+$"));
+    static const QRegularExpression realNumber(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    bool converted = false;
+    if (wholeNumber.match(line).hasMatch()) {
+        const qint64 number = line.toLongLong(&converted);
+        if (converted) {
+            return number;
+        }
+    }
+    if (realNumber.match(line).hasMatch()) {
+        const double number = line.toDouble(&converted);
+        if (converted) {
+            return number;
+        }
+    }
+    return line;
+}
+
+QCoro::Task<bool> SqlServerService::executeNonQuery(QString password, QString statements, QString server,
+                                                    QString user) {
+    try {
+        const QStringList connection = connectionArguments(server, QStringLiteral("master"), user);
+        const platform::ProgramResult run = co_await runSqlcmd(connection, nonQuerySwitches, statements, password);
+        if (run.exitCode == 0) {
+            co_return true;
+        }
+        printLine(QStringLiteral("Erreur SQL: ") + run.standardError);
+    } catch (const std::exception& error) {
+        printLine(QStringLiteral("Erreur lors de l'exécution: ") + errorText(error));
+    }
+    co_return false;
+}
+
+QCoro::Task<SqlConnectionResult> SqlServerService::testConnection(QString database, QString password, QString server,
+                                                                  QString user) {
+    const ScalarResult result =
+        co_await executeScalarQuery(database, password, QStringLiteral("SELECT 1"), server, user);
+    if (result.success) {
+        co_return SqlConnectionResult{true, QStringLiteral("Connexion réussie")};
+    }
+    co_return SqlConnectionResult{false, result.error.value_or(QStringLiteral("Erreur de connexion"))};
+}
