@@ -4,16 +4,13 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <memory>
 
+#include "later_deleted.h"
+#include "outside_request.h"
 #include "platform/app_error.h"
 
 namespace http_download {
 namespace {
-
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
 
 // Bounds what the client reads ahead of us while the file catches up.
 constexpr qint64 readBufferBytes = 256 * 1024;
@@ -40,8 +37,8 @@ void throwWhenNoAnswer(const QNetworkReply& reply) {
 } // namespace
 
 QCoro::Task<Answer> get(QUrl url) {
-    std::unique_ptr<QNetworkAccessManager, DeleteLater> client(new QNetworkAccessManager);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(client->get(QNetworkRequest(url)));
+    LaterDeleted<QNetworkAccessManager> client(new QNetworkAccessManager);
+    LaterDeleted<QNetworkReply> reply(client->get(outsideRequest(url)));
     co_await reply.get();
     throwWhenNoAnswer(*reply);
     co_return Answer{statusOf(*reply), reply->readAll()};
@@ -52,8 +49,8 @@ QCoro::Task<int> getToFile(QUrl url, QString hostFile) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         throw AppError(QStringLiteral("Impossible d'écrire %1: %2").arg(hostFile, file.errorString()));
     }
-    std::unique_ptr<QNetworkAccessManager, DeleteLater> client(new QNetworkAccessManager);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(client->get(QNetworkRequest(url)));
+    LaterDeleted<QNetworkAccessManager> client(new QNetworkAccessManager);
+    LaterDeleted<QNetworkReply> reply(client->get(outsideRequest(url)));
     reply->setReadBufferSize(readBufferBytes);
     bool writeFailed = false;
     QNetworkReply* source = reply.get();
