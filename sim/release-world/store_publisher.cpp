@@ -160,14 +160,19 @@ nlohmann::ordered_json publishApiRelease(const fs::path& store, const std::strin
     return descriptor;
 }
 
+void publishObjetsMetiersInstaller(const fs::path& store, const std::string& installerProgram,
+                                   const InstallerBuild& build) {
+    const fs::path file = store / "objets100c" / build.fileName;
+    const std::string installer = stampedInstaller(installerProgram, build);
+    writeFile(file, installer);
+    fs::permissions(file, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add);
+    writeFile(fs::path(file) += ".sha256", sha256Hex(installer) + "  " + build.fileName + "\n");
+}
+
 void publishObjetsMetiersInstallers(const fs::path& store, const std::string& installerProgram) {
     for (const InstallerBuild& build : objetsMetiersBuilds()) {
-        const fs::path file = store / "objets100c" / build.fileName;
-        const std::string installer = stampedInstaller(installerProgram, build);
-        writeFile(file, installer);
-        fs::permissions(file, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                        fs::perm_options::add);
-        writeFile(fs::path(file) += ".sha256", sha256Hex(installer) + "  " + build.fileName + "\n");
+        publishObjetsMetiersInstaller(store, installerProgram, build);
     }
 }
 

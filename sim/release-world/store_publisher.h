@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "installer_stamp.h"
+
 // Fills a release store folder as the maker's store lays it out:
 //   releases/api/<Sage major>/latest.json and the release's ZIP archive,
 //   objets100c/Objets100c_<build>.exe and their .sha256 files.
@@ -33,7 +35,10 @@ nlohmann::ordered_json publishApiRelease(const std::filesystem::path& store, con
                                          int sageMajor, const std::string& version,
                                          const std::vector<ArchiveEntry>& files);
 
-// The installers for Sage 9, 10 and 11, each with "<digest>  <name>\n" beside it.
+// One installer, with "<digest>  <name>\n" beside it.
+void publishObjetsMetiersInstaller(const std::filesystem::path& store, const std::string& installerProgram,
+                                   const InstallerBuild& build);
+// The installers for Sage 9, 10 and 11.
 void publishObjetsMetiersInstallers(const std::filesystem::path& store, const std::string& installerProgram);
 
 } // namespace sim
