@@ -85,6 +85,7 @@ bool startDetached(const std::filesystem::path& file) {
         ::dup2(devNull, 0);
         ::dup2(devNull, 1);
         ::dup2(devNull, 2);
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         ::setenv("TALVORA_SIM_ELEVATED", "1", 1);
         char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
         ::execv(path.c_str(), argv);

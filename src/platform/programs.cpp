@@ -59,13 +59,13 @@ QCoro::Task<ProgramResult> Programs::run(QString program, QStringList arguments,
     std::unique_ptr<QProcess, DeleteLater> process(new QProcess);
     prepare(*process, program, arguments, extra);
     process->start();
-    // Waiting for the state (not for finished) also covers a program that fails to start.
-    while (process->state() != QProcess::NotRunning) {
-        co_await qCoro(process.get(), &QProcess::stateChanged);
-    }
-    if (process->error() == QProcess::FailedToStart) {
+    // Returns at once when the program cannot be started (an awaited start would
+    // sit out its whole timeout); the exec itself takes no time worth awaiting.
+    if (!process->waitForStarted(-1)) {
         throw cannotStart(program, *process);
     }
+    // finished, not stateChanged: a private signal's null tag argument trips UBSan.
+    co_await qCoro(process.get(), &QProcess::finished);
     ProgramResult result;
     result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
     result.standardOutput = decodeOutput(process->readAllStandardOutput());

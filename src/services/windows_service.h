@@ -72,7 +72,7 @@ private:
     static QCoro::Task<> waitForPendingState(platform::ScHandle service, std::uint32_t pendingState);
 
     static QCoro::Task<ServiceResult> startRegisteredService();
-    static QCoro::Task<ServiceResult> registerService(QString executable);
+    static QCoro::Task<std::optional<ServiceResult>> registerService(QString executable);
     static bool deleteLeftoverRegistration(platform::ScHandle manager);
     static void setServiceDescription(platform::ScHandle service);
     static void setDelayedAutoStart(platform::ScHandle service);

@@ -50,9 +50,8 @@ QCoro::Task<ServiceResult> WindowsServiceManager::installService() {
             co_return ServiceResult::error(QStringLiteral("L'exécutable n'existe pas: ") + executable);
         }
         printLine(QStringLiteral("Installation du service avec le compte LocalSystem..."));
-        const ServiceResult registered = co_await registerService(executable);
-        if (!registered.succeeded) {
-            co_return registered;
+        if (const auto failure = co_await registerService(executable)) {
+            co_return *failure;
         }
         co_await setDirectoryPermissions();
         co_await platform::clock().sleep(3s);
@@ -62,8 +61,9 @@ QCoro::Task<ServiceResult> WindowsServiceManager::installService() {
     }
 }
 
-// Creates the registration and configures it; both handles are closed when it returns.
-QCoro::Task<ServiceResult> WindowsServiceManager::registerService(QString executable) {
+// Creates the registration and configures it; both handles are closed when it
+// returns. Nothing means registered.
+QCoro::Task<std::optional<ServiceResult>> WindowsServiceManager::registerService(QString executable) {
     ScopedScHandle manager(scm(), openScm(scm_access::ManagerAllAccess));
     if (!manager) {
         co_return ServiceResult::error(QStringLiteral("Impossible d'ouvrir le SCM ") + windowsCodeText(scm().lastError())
@@ -88,7 +88,7 @@ QCoro::Task<ServiceResult> WindowsServiceManager::registerService(QString execut
     setServiceDescription(service.get());
     setDelayedAutoStart(service.get());
     configureFailureActions(service.get());
-    co_return ServiceResult::success(QString());
+    co_return std::nullopt;
 }
 
 bool WindowsServiceManager::deleteLeftoverRegistration(ScHandle manager) {

@@ -7,8 +7,8 @@
 #include "platform/sim/sim_backends.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_programs.h"
-#include "run_task.h"
-#include "test_machine.h"
+#include "support/run_task.h"
+#include "support/test_machine.h"
 
 using namespace std::chrono_literals;
 using test_support::runTask;
@@ -87,7 +87,7 @@ private slots:
         const auto journal = machine.journal();
         QCOMPARE(journal.size(), std::size_t(1));
         QCOMPARE(journal[0].at("program").get<std::string>(), std::string("net"));
-        QCOMPARE(journal[0].at("arguments"), nlohmann::json({"session"}));
+        QCOMPARE(journal[0].at("arguments").get<std::vector<std::string>>(), std::vector<std::string>{"session"});
     }
 
     void withoutNetThePrivilegesDecide_data() {
@@ -138,8 +138,9 @@ private slots:
         QVERIFY(runTask(AdminService::restartAsAdmin()));
 
         const auto journal = machine.journal();
-        QCOMPARE(journal.back().at("arguments"),
-                 nlohmann::json({"-Command", "Start-Process -FilePath 'C:\\Apps\\l''outil $HOME `n\\Manager.exe' -Verb RunAs"}));
+        const std::vector<std::string> expected = {
+            "-Command", "Start-Process -FilePath 'C:\\Apps\\l''outil $HOME `n\\Manager.exe' -Verb RunAs"};
+        QCOMPARE(journal.back().at("arguments").get<std::vector<std::string>>(), expected);
         QTRY_VERIFY(exitCode.has_value());
         QCOMPARE(*exitCode, 0);
         QCOMPARE(machine.clock().elapsed(), std::chrono::milliseconds(500));

@@ -4,7 +4,7 @@
 #include <QTcpServer>
 #include <nlohmann/json.hpp>
 
-#include "test_machine.h"
+#include "support/test_machine.h"
 
 // Puts the stand-in Quorvel API into a simulated install folder, as a release
 // would: Quorvel.exe and an appsettings.json.

@@ -9,9 +9,9 @@ ScHandle FakeScm::fail(std::uint32_t code) {
     return 0;
 }
 
-ScHandle FakeScm::newHandle(bool isManager) {
+ScHandle FakeScm::newHandle(ScHandle manager) {
     const ScHandle handle = next_++;
-    handles_[handle] = isManager;
+    handles_[handle] = manager;
     return handle;
 }
 
@@ -20,12 +20,12 @@ ScHandle FakeScm::openScManager(std::uint32_t desiredAccess) {
     if (managerError && managerOpensBeforeError-- <= 0) {
         return fail(*managerError);
     }
-    return newHandle(true);
+    return newHandle(0);
 }
 
 ScHandle FakeScm::openService(ScHandle manager, const char16_t*, std::uint32_t desiredAccess) {
     serviceAccesses.push_back(desiredAccess);
-    if (!handles_.count(manager) || !handles_[manager]) {
+    if (!handles_.count(manager) || handles_[manager] != 0) {
         return fail(scm_error::InvalidHandle);
     }
     if (openServiceError) {
@@ -37,7 +37,7 @@ ScHandle FakeScm::openService(ScHandle manager, const char16_t*, std::uint32_t d
     if ((desiredAccess & deniedServiceAccess) != 0) {
         return fail(scm_error::AccessDenied);
     }
-    return newHandle(false);
+    return newHandle(manager);
 }
 
 bool FakeScm::queryServiceStatus(ScHandle, ServiceStatusRecord* status) {
@@ -76,14 +76,14 @@ bool FakeScm::controlService(ScHandle, std::uint32_t, ServiceStatusRecord*) {
     return true;
 }
 
-ScHandle FakeScm::createService(ScHandle, const CreateServiceArgs& args) {
+ScHandle FakeScm::createService(ScHandle manager, const CreateServiceArgs& args) {
     if (createError) {
         return fail(*createError);
     }
     createdBinaryPath = args.binaryPathName;
     createdAccess = args.desiredAccess;
     registered = true;
-    return newHandle(false);
+    return newHandle(manager);
 }
 
 bool FakeScm::deleteService(ScHandle) {
@@ -107,7 +107,11 @@ bool FakeScm::closeServiceHandle(ScHandle handle) {
         fail(scm_error::InvalidHandle);
         return false;
     }
-    closes.push_back(found->second ? "manager" : "service");
+    for (const auto& [other, manager] : handles_) {
+        if (manager == handle) {
+            ++managersClosedBeforeTheirServices;
+        }
+    }
     handles_.erase(found);
     return true;
 }

@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 #include "platform/scm.h"
-#include "test_machine.h"
+#include "support/test_machine.h"
 
 // An in-memory SCM for what the simulated machine cannot produce on demand: a
 // service pending forever, an SCM that refuses, a call refused with a chosen
@@ -33,7 +33,7 @@ public:
     // Observations.
     std::vector<std::uint32_t> managerAccesses;
     std::vector<std::uint32_t> serviceAccesses;
-    std::vector<std::string> closes; // "service" or "manager", in order
+    int managersClosedBeforeTheirServices = 0;
     int queryCount = 0;
     int startCount = 0;
     int controlCount = 0;
@@ -61,9 +61,9 @@ public:
 
 private:
     platform::ScHandle fail(std::uint32_t code);
-    platform::ScHandle newHandle(bool isManager);
+    platform::ScHandle newHandle(platform::ScHandle manager);
 
-    std::map<platform::ScHandle, bool> handles_; // handle -> is a manager handle
+    std::map<platform::ScHandle, platform::ScHandle> handles_; // handle -> its manager handle (0 for a manager)
     platform::ScHandle next_ = 100;
     std::uint32_t lastError_ = 0;
 };

@@ -3,10 +3,10 @@
 
 #include "admin_test_access.h"
 #include "platform/sim/sim_programs.h"
-#include "run_task.h"
+#include "support/run_task.h"
 #include "services/config_service.h"
 #include "services/windows_service.h"
-#include "test_machine.h"
+#include "support/test_machine.h"
 
 using test_support::failureOf;
 using test_support::runTask;

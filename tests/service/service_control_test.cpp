@@ -2,10 +2,10 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_scm.h"
-#include "run_task.h"
+#include "support/run_task.h"
 #include "services/config_service.h"
 #include "services/windows_service.h"
-#include "test_machine.h"
+#include "support/test_machine.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -17,10 +17,7 @@ const QString settingsFile = WindowsServiceManager::defaultInstallPath + QString
 
 void checkEveryHandleClosed(const FakeScm& scm) {
     QCOMPARE(scm.openHandles(), 0);
-    // Each service handle closes before the manager handle it came from.
-    for (std::size_t i = 1; i < scm.closes.size(); ++i) {
-        QVERIFY(!(scm.closes[i - 1] == "manager" && scm.closes[i] == "service"));
-    }
+    QCOMPARE(scm.managersClosedBeforeTheirServices, 0);
 }
 
 } // namespace

@@ -8,11 +8,11 @@
 
 #include "api_install.h"
 #include "platform/sim/sim_scm.h"
-#include "run_task.h"
+#include "support/run_task.h"
 #include "scaled_clock.h"
 #include "services/config_service.h"
 #include "services/windows_service.h"
-#include "test_machine.h"
+#include "support/test_machine.h"
 
 using test_support::runTask;
 

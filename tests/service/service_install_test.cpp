@@ -4,9 +4,9 @@
 #include "fake_scm.h"
 #include "platform/sim/sim_programs.h"
 #include "platform/sim/sim_scm.h"
-#include "run_task.h"
+#include "support/run_task.h"
 #include "services/windows_service.h"
-#include "test_machine.h"
+#include "support/test_machine.h"
 
 using namespace platform;
 using test_support::runTask;
@@ -60,7 +60,7 @@ private slots:
             {"rebootMessage", nullptr},
             {"command", nullptr},
             {"actions", {{{"type", 1}, {"delay", 5000}}, {{"type", 1}, {"delay", 10000}}, {{"type", 1}, {"delay", 30000}}}}};
-        QCOMPARE(record->at("failureActions"), expectedActions);
+        QVERIFY2(record->at("failureActions") == expectedActions, record->at("failureActions").dump().c_str());
         QVERIFY(machine.exists(installFolder + QStringLiteral("\\logs")));
         QVERIFY(machine.exists(installFolder + QStringLiteral("\\data")));
         const std::string logs = (installFolder + QStringLiteral("\\logs")).toStdString();
@@ -134,6 +134,7 @@ private slots:
         QCOMPARE(result.message, QStringLiteral("Échec de la création du service (code 1073)") + runAsAdministrator);
         QCOMPARE(scm->managerAccesses.back(), scm_access::ManagerAllAccess);
         QCOMPARE(scm->openHandles(), 0);
+        QCOMPARE(scm->managersClosedBeforeTheirServices, 0);
     }
 
     void refusedSettingsOnlyWarn() {
@@ -152,6 +153,7 @@ private slots:
         QCOMPARE(scm->configLevels, order);
         QCOMPARE(scm->createdAccess, std::optional<std::uint32_t>(scm_access::ServiceAllAccess));
         QCOMPARE(scm->openHandles(), 0);
+        QCOMPARE(scm->managersClosedBeforeTheirServices, 0);
     }
 
     void aLeftoverRegistrationIsDeletedAndWaitedFor() {
@@ -167,6 +169,7 @@ private slots:
         QCOMPARE(scm->deleteCount, 1);
         QCOMPARE(machine.clock().elapsed(), std::chrono::milliseconds(5000));
         QCOMPARE(scm->openHandles(), 0);
+        QCOMPARE(scm->managersClosedBeforeTheirServices, 0);
     }
 
     void folderRightsThatCannotBeGrantedDoNotFailTheInstallation() {

@@ -1,9 +1,9 @@
 #include <QTest>
 
 #include "fake_scm.h"
-#include "run_task.h"
+#include "support/run_task.h"
 #include "services/windows_service.h"
-#include "test_machine.h"
+#include "support/test_machine.h"
 
 using namespace platform;
 using test_support::runTask;
@@ -41,7 +41,7 @@ private slots:
         QCOMPARE(scm->managerAccesses.front(), scm_access::ManagerConnect);
         QCOMPARE(scm->serviceAccesses.front(), scm_access::ServiceQueryStatus);
         QCOMPARE(scm->openHandles(), 0);
-        QCOMPARE(scm->closes.front(), std::string("service"));
+        QCOMPARE(scm->managersClosedBeforeTheirServices, 0);
     }
 
     void turnsEveryFailureIntoAStatus_data() {
@@ -75,6 +75,7 @@ private slots:
         QCOMPARE(status.isRunning, false);
         QCOMPARE(status.statusText, statusText);
         QCOMPARE(scm->openHandles(), 0);
+        QCOMPARE(scm->managersClosedBeforeTheirServices, 0);
     }
 
     void aServiceNeverRegisteredOnTheMachineIsNotInstalled() {

@@ -6,7 +6,7 @@
 #include "api_install.h"
 #include "platform/sim/sim_scm.h"
 #include "platform/sim/sim_service_channel.h"
-#include "test_machine.h"
+#include "support/test_machine.h"
 
 using namespace platform;
 

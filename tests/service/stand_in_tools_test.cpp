@@ -1,8 +1,8 @@
 #include <QTest>
 
 #include "platform/programs.h"
-#include "run_task.h"
-#include "test_machine.h"
+#include "support/run_task.h"
+#include "support/test_machine.h"
 
 using test_support::runTask;
 

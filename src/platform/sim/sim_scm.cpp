@@ -115,6 +115,8 @@ int launchDetached(const fs::path& executable, const SimRoot& root, const std::s
         ::dup2(devNull, 0);
         ::dup2(devNull, 1);
         ::dup2(devNull, 2);
+        // A service inherits none of the manager's handles.
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         if (::chdir(workDir.c_str()) != 0) {
             // The working folder is only a convenience; the service still starts.
         }

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "../machine.h"
+
+namespace win32 {
+
+class Win32Machine : public platform::Machine {
+public:
+    std::optional<std::string> environmentVariable(const std::string& name) const override;
+    std::string executablePath() const override;
+    std::optional<std::string> productVersion() const override;
+    [[noreturn]] void exitProcess(int exitCode) override;
+};
+
+} // namespace win32

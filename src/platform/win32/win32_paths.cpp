@@ -1,0 +1,105 @@
+#include "win32_paths.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <windows.h>
+
+#include "win32_text.h"
+
+namespace fs = std::filesystem;
+
+namespace win32 {
+namespace {
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    ~FileHandle() {
+        if (valid()) {
+            CloseHandle(handle_);
+        }
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+
+// Writes the whole content; false with GetLastError set otherwise.
+bool writeAll(HANDLE handle, const std::string& content) {
+    std::size_t written = 0;
+    while (written < content.size()) {
+        constexpr std::size_t Chunk = 1 << 20;
+        const DWORD toWrite = static_cast<DWORD>(std::min(Chunk, content.size() - written));
+        DWORD done = 0;
+        if (!WriteFile(handle, content.data() + written, toWrite, &done, nullptr)) {
+            return false;
+        }
+        written += done;
+    }
+    return true;
+}
+
+// Fills the temporary file, flushes it to disk and swaps it in; 0 or the error code.
+DWORD fillAndSwap(const fs::path& file, const wchar_t* temporary, const std::string& content) {
+    {
+        FileHandle handle(CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!handle.valid() || !writeAll(handle.get(), content) || !FlushFileBuffers(handle.get())) {
+            return GetLastError();
+        }
+    }
+    const bool targetExists = GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const bool swapped = targetExists ? ReplaceFileW(file.c_str(), temporary, nullptr,
+                                                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                                      : MoveFileExW(temporary, file.c_str(), MOVEFILE_WRITE_THROUGH);
+    return swapped ? 0 : GetLastError();
+}
+
+std::runtime_error writeError(const fs::path& file, DWORD error) {
+    return std::runtime_error("Impossible d'écrire le fichier " + narrow(file.wstring()) + " (code "
+                              + std::to_string(error) + ")");
+}
+
+} // namespace
+
+void replaceFileAtomically(const fs::path& file, const std::string& content) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(L".");
+    wchar_t temporary[MAX_PATH];
+    if (GetTempFileNameW(folder.c_str(), L"tlv", 0, temporary) == 0) {
+        throw writeError(file, GetLastError());
+    }
+    if (const DWORD error = fillAndSwap(file, temporary, content); error != 0) {
+        DeleteFileW(temporary);
+        throw writeError(file, error);
+    }
+}
+
+fs::path Win32Paths::toHost(const std::string& windowsPath) const { return fs::path(wide(windowsPath)); }
+
+std::string Win32Paths::fromHost(const fs::path& hostPath) const { return narrow(hostPath.wstring()); }
+
+std::string Win32Paths::tempFolder() const {
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+    if (length == 0 || length > MAX_PATH) {
+        throw std::runtime_error("Impossible de trouver le dossier temporaire (code " + std::to_string(GetLastError())
+                                 + ")");
+    }
+    std::wstring folder(buffer, length);
+    // A drive's root keeps its separator: "C:" alone would name the drive's current folder.
+    if (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) {
+        folder.pop_back();
+    }
+    return narrow(folder);
+}
+
+void Win32Paths::writeFileAtomically(const fs::path& hostFile, const std::string& content) const {
+    replaceFileAtomically(hostFile, content);
+}
+
+} // namespace win32
