@@ -8,6 +8,7 @@
 #include "fake_scm.h"
 #include "platform/platform.h"
 #include "release_world.h"
+#include "scaled_clock.h"
 #include "services/config_service.h"
 #include "services/update_service.h"
 #include "services/windows_service.h"
@@ -19,8 +20,17 @@ using test_support::failureOf;
 using test_support::runTask;
 using Json = nlohmann::ordered_json;
 using Snapshot = QMap<QString, QByteArray>;
+using namespace std::chrono_literals;
 
 namespace {
+
+QStringList texts(std::initializer_list<const char*> utf8) {
+    QStringList list;
+    for (const char* text : utf8) {
+        list.append(QString::fromUtf8(text));
+    }
+    return list;
+}
 
 const QString installFolder = WindowsServiceManager::defaultInstallPath;
 const QString backupFolder = installFolder + QStringLiteral(".backup");
@@ -39,6 +49,17 @@ std::vector<sim::ArchiveEntry> standInFiles(const std::string& version) {
 std::vector<sim::ArchiveEntry> runnableFiles(const std::string& version) {
     return sim::apiReleaseFiles(sim::readWholeFile(TALVORA_QUORVEL_API_BINARY), 11, version);
 }
+
+class ScaledClockInstalled {
+public:
+    ScaledClockInstalled() : previous_(platform::installClock(std::make_unique<ScaledClock>())) {}
+    ~ScaledClockInstalled() { platform::installClock(std::move(previous_)); }
+    ScaledClockInstalled(const ScaledClockInstalled&) = delete;
+    ScaledClockInstalled& operator=(const ScaledClockInstalled&) = delete;
+
+private:
+    std::unique_ptr<platform::Clock> previous_;
+};
 
 } // namespace
 
@@ -117,18 +138,18 @@ private slots:
     void installsAFirstTimeAndLeavesTheServiceStopped() {
         saveRecord(8080, 8443);
         std::vector<sim::ArchiveEntry> files = standInFiles("1.4.0");
-        files.push_back({"logs/", ""});
+        files.push_back({"docs/", ""});
 
         update(publish("1.4.0", files));
 
         QCOMPARE(progress_, firstInstallationSteps);
         const Snapshot installed = snapshot(installFolder);
-        QCOMPARE(installed.keys(), QStringList({"Quorvel.deps.json", "Quorvel.exe", "Quorvel.runtimeconfig.json",
+        QCOMPARE(installed.keys(), texts({"Quorvel.deps.json", "Quorvel.exe", "Quorvel.runtimeconfig.json",
                                                 "appsettings.json", "version.txt", "wwwroot/index.html"}));
         QCOMPARE(installed[QStringLiteral("Quorvel.exe")], QByteArray("stand-in program 1.4.0"));
         QCOMPARE(installed[QStringLiteral("version.txt")], QByteArray("1.4.0"));
         QCOMPARE(installedSettings()["Service"]["portHttp"].get<int>(), 8080);
-        QVERIFY(!machine_->exists(installFolder + QStringLiteral("\\logs")));
+        QVERIFY(!machine_->exists(installFolder + QStringLiteral("\\docs")));
         QVERIFY(!machine_->exists(backupFolder));
         QVERIFY(runTask(WindowsServiceManager::serviceExists()));
         QVERIFY(!runTask(WindowsServiceManager::isServiceRunning()));
@@ -137,17 +158,20 @@ private slots:
     }
 
     void updatesARunningApiAndKeepsThePreviousVersion() {
+        // Real service processes need real time to start and stop.
+        const ScaledClockInstalled clock;
         const quint16 httpPort = freePort();
         saveRecord(httpPort, freePort());
         update(publish("1.3.0", runnableFiles("1.3.0")));
-        QVERIFY(runTask(WindowsServiceManager::startService(), 120s).succeeded);
+        const ServiceResult started = runTask(WindowsServiceManager::startService(), 120s);
+        QVERIFY2(started.succeeded, qPrintable(started.message));
         machine_->writeFile(installFolder + QStringLiteral("\\data\\keys.db"), "keys");
         machine_->writeFile(backupFolder + QStringLiteral("\\from-an-earlier-update.txt"), "old");
         const Snapshot previous = snapshot(installFolder);
 
         update(publish("v1.4.0", runnableFiles("1.4.0")));
 
-        QCOMPARE(progress_, QStringList({"Téléchargement de la version v1.4.0...", "Extraction des fichiers...",
+        QCOMPARE(progress_, texts({"Téléchargement de la version v1.4.0...", "Extraction des fichiers...",
                                          "Arrêt du service...", "Sauvegarde de l'ancienne version...",
                                          "Installation des nouveaux fichiers...",
                                          "Mise à jour de la configuration...", "Configuration mise à jour",
