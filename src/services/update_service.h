@@ -28,7 +28,7 @@ private:
     static QCoro::Task<> cleanup(QString archivePath, QString extractFolder);
 
     static void checkDownload(const ReleaseInfo& release);
-    static QCoro::Task<> verifyArchive(const ReleaseInfo& release, QString archivePath);
+    static QCoro::Task<> verifyArchive(ReleaseInfo release, QString archivePath);
     static QCoro::Task<> waitUntilStopped();
     static QCoro::Task<> moveToBackup(QString installFolder);
 };

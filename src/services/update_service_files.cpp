@@ -25,7 +25,7 @@ QCoro::Task<> UpdateService::downloadFile(QString url, QString path) {
     co_await http_download::getToFile(QUrl(url), host_files::hostPath(path));
 }
 
-QCoro::Task<> UpdateService::verifyArchive(const ReleaseInfo& release, QString archivePath) {
+QCoro::Task<> UpdateService::verifyArchive(ReleaseInfo release, QString archivePath) {
     if (!release.sha256) {
         co_return;
     }
