@@ -1,10 +1,10 @@
 #include "api_settings.h"
 
+#include "startup_error.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
-
-#include "startup_error.h"
 
 namespace {
 
@@ -15,7 +15,8 @@ std::optional<quint16> portOf(const QJsonObject& service, const QString& key) {
     }
     const double number = value.toDouble(-1);
     if (!value.isDouble() || number != double(qint64(number)) || number < 1 || number > 65535) {
-        throw StartupError(QStringLiteral("Service.%1 n'est pas un numéro de port valide").arg(key));
+        throw StartupError(
+            QStringLiteral("Service.%1 n'est pas un numéro de port valide").arg(key));
     }
     return quint16(number);
 }
@@ -25,7 +26,8 @@ std::optional<quint16> portOf(const QJsonObject& service, const QString& key) {
 ApiSettings ApiSettings::load(const QString& file) {
     QFile input(file);
     if (!input.open(QIODevice::ReadOnly)) {
-        throw StartupError(QStringLiteral("Impossible de lire %1: %2").arg(file, input.errorString()));
+        throw StartupError(
+            QStringLiteral("Impossible de lire %1: %2").arg(file, input.errorString()));
     }
     QByteArray content = input.readAll();
     if (content.startsWith("\xEF\xBB\xBF")) {
@@ -34,7 +36,8 @@ ApiSettings ApiSettings::load(const QString& file) {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(content, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        throw StartupError(QStringLiteral("%1 n'est pas un objet JSON valide: %2").arg(file, parseError.errorString()));
+        throw StartupError(QStringLiteral("%1 n'est pas un objet JSON valide: %2")
+                               .arg(file, parseError.errorString()));
     }
     ApiSettings settings;
     settings.document = document.object();
@@ -42,7 +45,8 @@ ApiSettings ApiSettings::load(const QString& file) {
     settings.portHttp = portOf(service, QStringLiteral("portHttp"));
     settings.portHttps = portOf(service, QStringLiteral("portHttps"));
     if (!settings.portHttp && !settings.portHttps) {
-        throw StartupError(QStringLiteral("Aucun port configuré (Service.portHttp, Service.portHttps)"));
+        throw StartupError(
+            QStringLiteral("Aucun port configuré (Service.portHttp, Service.portHttps)"));
     }
     return settings;
 }

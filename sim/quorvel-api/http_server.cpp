@@ -28,9 +28,10 @@ QByteArray reasonPhrase(int status) {
 }
 
 QByteArray responseBytes(const HttpResponse& response) {
-    return "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status)
-           + "\r\nContent-Type: " + response.contentType + "\r\nContent-Length: "
-           + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n" + response.body;
+    return "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
+           "\r\nContent-Type: " + response.contentType +
+           "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
+           "\r\nConnection: close\r\n\r\n" + response.body;
 }
 
 struct Parsed {
@@ -62,11 +63,13 @@ Parsed parseRequest(const QByteArray& buffer, bool isSecure) {
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0) {
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                   lines[i].mid(colon + 1).trimmed());
         }
     }
     bool lengthIsNumber = true;
-    const qsizetype length = request.headers.value("content-length", "0").toLongLong(&lengthIsNumber);
+    const qsizetype length =
+        request.headers.value("content-length", "0").toLongLong(&lengthIsNumber);
     if (!lengthIsNumber || length < 0) {
         parsed.complete = true;
         parsed.valid = false;
@@ -128,8 +131,9 @@ void HttpServer::serve(QTcpSocket* socket) {
         if (!parsed.complete) {
             return;
         }
-        const HttpResponse response =
-            parsed.valid ? router_.dispatch(parsed.request) : HttpResponse::json(400, R"({"error":"bad request"})");
+        const HttpResponse response = parsed.valid
+                                          ? router_.dispatch(parsed.request)
+                                          : HttpResponse::json(400, R"({"error":"bad request"})");
         socket->write(responseBytes(response));
         socket->disconnectFromHost();
     };

@@ -11,8 +11,8 @@
 // Endpoints are routes (method and path) added to a router.
 struct HttpRequest {
     QByteArray method;
-    QByteArray path;  // without the query
-    QByteArray query; // after '?', undecoded
+    QByteArray path;                      // without the query
+    QByteArray query;                     // after '?', undecoded
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
     bool isSecure = false;
@@ -25,7 +25,9 @@ struct HttpResponse {
     QByteArray contentType = "application/json";
     QByteArray body;
 
-    static HttpResponse json(int status, const QByteArray& body) { return {status, "application/json", body}; }
+    static HttpResponse json(int status, const QByteArray& body) {
+        return {status, "application/json", body};
+    }
 };
 
 using RouteHandler = std::function<HttpResponse(const HttpRequest&)>;
@@ -49,7 +51,8 @@ private:
 class HttpServer : public QObject {
     Q_OBJECT
 public:
-    HttpServer(const HttpRouter& router, QTcpServer* server, bool isSecure, QObject* parent = nullptr);
+    HttpServer(const HttpRouter& router, QTcpServer* server, bool isSecure,
+               QObject* parent = nullptr);
 
 private:
     void serve(QTcpSocket* socket);

@@ -2,11 +2,6 @@
 // pending, reads appsettings.json of its folder, listens on its HTTP and HTTPS
 // ports (loopback only), then reports running; SIGTERM stops it. When it cannot
 // start, it writes why to logs/errors_and_above.log and exits.
-#include <QCoreApplication>
-#include <QHostAddress>
-#include <QSslServer>
-#include <QTcpServer>
-
 #include "api_settings.h"
 #include "certificate.h"
 #include "error_log.h"
@@ -16,11 +11,18 @@
 #include "startup_error.h"
 #include "stop_request.h"
 
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QSslServer>
+#include <QTcpServer>
+
 namespace {
 
 void listenOn(QTcpServer& server, quint16 port) {
     if (!server.listen(QHostAddress::LocalHost, port)) {
-        throw StartupError(QStringLiteral("Impossible d'écouter sur le port %1: %2").arg(port).arg(server.errorString()));
+        throw StartupError(QStringLiteral("Impossible d'écouter sur le port %1: %2")
+                               .arg(port)
+                               .arg(server.errorString()));
     }
 }
 
@@ -35,18 +37,20 @@ int main(int argc, char** argv) {
     QTcpServer httpServer;
     QSslServer httpsServer;
     try {
-        context.settings = ApiSettings::load(context.installFolder + QStringLiteral("/appsettings.json"));
+        context.settings =
+            ApiSettings::load(context.installFolder + QStringLiteral("/appsettings.json"));
         addRoutes(router, context);
         if (context.settings.portHttp) {
             listenOn(httpServer, *context.settings.portHttp);
         }
         if (context.settings.portHttps) {
-            httpsServer.setSslConfiguration(serverTlsConfiguration(context.installFolder + QStringLiteral("/data")));
+            httpsServer.setSslConfiguration(
+                serverTlsConfiguration(context.installFolder + QStringLiteral("/data")));
             listenOn(httpsServer, *context.settings.portHttps);
         }
     } catch (const std::exception& error) {
-        appendErrorLine(context.installFolder,
-                        QStringLiteral("Le service n'a pas pu démarrer: ") + QString::fromUtf8(error.what()));
+        appendErrorLine(context.installFolder, QStringLiteral("Le service n'a pas pu démarrer: ") +
+                                                   QString::fromUtf8(error.what()));
         return 1;
     }
     HttpServer http(router, &httpServer, false);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QString>
-
 #include "api_settings.h"
 #include "http_server.h"
+
+#include <QString>
 
 // What the endpoints may need of the running API.
 struct ApiContext {

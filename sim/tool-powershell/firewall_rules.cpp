@@ -5,7 +5,9 @@
 namespace powershell {
 namespace {
 
-std::filesystem::path rulesFile(const sim::SimRoot& machine) { return machine.folder() / "firewall" / "rules.json"; }
+std::filesystem::path rulesFile(const sim::SimRoot& machine) {
+    return machine.folder() / "firewall" / "rules.json";
+}
 
 } // namespace
 

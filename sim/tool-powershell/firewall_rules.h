@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/sim/sim_root.h"
+
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include "platform/sim/sim_root.h"
 
 // The machine's firewall rules, in <sim root>/firewall/rules.json: an array of
 // {"displayName", "direction", "protocol", "localPort": ["8080", ...] or "Any",

@@ -1,10 +1,10 @@
 // The firewall scripts of the manager: whether its rule exists, the rule's
 // ports, the update of those ports and the creation of the rule.
-#include <iostream>
-#include <regex>
-
 #include "firewall_rules.h"
 #include "recognised_scripts.h"
+
+#include <iostream>
+#include <regex>
 
 namespace powershell {
 namespace {
@@ -12,22 +12,24 @@ namespace {
 const std::string name = R"(([^"`$\n]+))";
 const std::string portList = R"(([0-9]{1,5}(?:,[0-9]{1,5})*))";
 
-const std::regex existsScript(R"(\$rule = Get-NetFirewallRule -DisplayName ")" + name
-                              + R"(" -ErrorAction SilentlyContinue; if \(\$rule\) \{ exit 0 \} else \{ exit 1 \})");
-const std::regex portsScript(R"(\$rule = Get-NetFirewallRule -DisplayName ")" + name
-                             + "\" -ErrorAction SilentlyContinue\n"
-                               "if \\(\\$rule\\) \\{\n"
-                               "  \\$filter = \\$rule \\| Get-NetFirewallPortFilter\n"
-                               "  \\$ports = \\$filter\\.LocalPort\n"
-                               "  Write-Output \\(\\$ports -join \",\"\\)\n"
-                               "\\} else \\{\n"
-                               "  Write-Output \"\"\n"
-                               "\\}\n");
-const std::regex updateScript("Set-NetFirewallRule `\n  -DisplayName \"" + name + "\" `\n  -LocalPort " + portList
-                              + "\n");
-const std::regex creationScript("New-NetFirewallRule `\n  -DisplayName \"" + name
-                                + "\" `\n  -Direction Inbound `\n  -Protocol TCP `\n  -LocalPort " + portList
-                                + " `\n  -Action Allow `\n  -Profile Any `\n  -Enabled True\n");
+const std::regex existsScript(
+    R"(\$rule = Get-NetFirewallRule -DisplayName ")" + name +
+    R"(" -ErrorAction SilentlyContinue; if \(\$rule\) \{ exit 0 \} else \{ exit 1 \})");
+const std::regex portsScript(R"(\$rule = Get-NetFirewallRule -DisplayName ")" + name +
+                             "\" -ErrorAction SilentlyContinue\n"
+                             "if \\(\\$rule\\) \\{\n"
+                             "  \\$filter = \\$rule \\| Get-NetFirewallPortFilter\n"
+                             "  \\$ports = \\$filter\\.LocalPort\n"
+                             "  Write-Output \\(\\$ports -join \",\"\\)\n"
+                             "\\} else \\{\n"
+                             "  Write-Output \"\"\n"
+                             "\\}\n");
+const std::regex updateScript("Set-NetFirewallRule `\n  -DisplayName \"" + name +
+                              "\" `\n  -LocalPort " + portList + "\n");
+const std::regex creationScript("New-NetFirewallRule `\n  -DisplayName \"" + name +
+                                "\" `\n  -Direction Inbound `\n  -Protocol TCP `\n  -LocalPort " +
+                                portList +
+                                " `\n  -Action Allow `\n  -Profile Any `\n  -Enabled True\n");
 
 std::optional<std::vector<std::string>> parsePorts(const std::string& text) {
     std::vector<std::string> ports;
@@ -63,15 +65,18 @@ int invalidPorts(const std::string& cmdlet) {
                                "Le port doit être compris entre 1 et 65535.");
 }
 
-int updatePorts(const sim::SimRoot& machine, const std::string& displayName, const std::string& portText) {
+int updatePorts(const sim::SimRoot& machine, const std::string& displayName,
+                const std::string& portText) {
     const auto ports = parsePorts(portText);
     if (!ports) {
         return invalidPorts("Set-NetFirewallRule");
     }
     nlohmann::json rules = loadFirewallRules(machine);
     if (!hasRule(rules, displayName)) {
-        return cmdletError("Set-NetFirewallRule", "Aucun objet MSFT_NetFirewallRule trouvé avec la propriété "
-                                                  "« DisplayName » égale à « " + displayName + " ».");
+        return cmdletError("Set-NetFirewallRule",
+                           "Aucun objet MSFT_NetFirewallRule trouvé avec la propriété "
+                           "« DisplayName » égale à « " +
+                               displayName + " ».");
     }
     if (!machine.isAdministrator()) {
         return cmdletError("Set-NetFirewallRule", "Accès refusé.");
@@ -85,7 +90,8 @@ int updatePorts(const sim::SimRoot& machine, const std::string& displayName, con
     return 0;
 }
 
-int createRule(const sim::SimRoot& machine, const std::string& displayName, const std::string& portText) {
+int createRule(const sim::SimRoot& machine, const std::string& displayName,
+               const std::string& portText) {
     const auto ports = parsePorts(portText);
     if (!ports) {
         return invalidPorts("New-NetFirewallRule");
@@ -104,7 +110,8 @@ int createRule(const sim::SimRoot& machine, const std::string& displayName, cons
                      {"profile", "Any"},
                      {"enabled", true}});
     saveFirewallRules(machine, rules);
-    std::cout << "\nDisplayName : " << displayName << "\nEnabled     : True\nDirection   : Inbound\n"
+    std::cout << "\nDisplayName : " << displayName
+              << "\nEnabled     : True\nDirection   : Inbound\n"
               << "Action      : Allow\nProfile     : Any\n\n";
     return 0;
 }

@@ -2,7 +2,8 @@
 
 namespace powershell {
 
-std::optional<std::string> PowerShellCall::scriptAfter(std::initializer_list<std::string_view> options) const {
+std::optional<std::string>
+PowerShellCall::scriptAfter(std::initializer_list<std::string_view> options) const {
     if (arguments.size() != options.size() + 1) {
         return std::nullopt;
     }

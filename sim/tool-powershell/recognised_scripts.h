@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/sim/sim_root.h"
+
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/sim/sim_root.h"
 
 // The stand-in powershell runs only the scripts it recognises, each in its own
 // file. A handler looks at the whole call; when the call is not its script it

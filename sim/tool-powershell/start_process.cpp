@@ -3,15 +3,15 @@
 // "decline"); an accepted prompt starts the executable, detached, as an
 // elevated process (TALVORA_SIM_ELEVATED=1, inherited by its children as an
 // elevated token is).
+#include "platform/sim/sim_paths.h"
+#include "recognised_scripts.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include "platform/sim/sim_paths.h"
-#include "recognised_scripts.h"
 
 namespace powershell {
 namespace {
@@ -25,10 +25,10 @@ std::size_t quoteLength(const std::string& text, std::size_t position) {
     if (position < text.size() && text[position] == '\'') {
         return 1;
     }
-    if (position + 2 < text.size() && static_cast<unsigned char>(text[position]) == 0xE2
-        && static_cast<unsigned char>(text[position + 1]) == 0x80
-        && static_cast<unsigned char>(text[position + 2]) >= 0x98
-        && static_cast<unsigned char>(text[position + 2]) <= 0x9B) {
+    if (position + 2 < text.size() && static_cast<unsigned char>(text[position]) == 0xE2 &&
+        static_cast<unsigned char>(text[position + 1]) == 0x80 &&
+        static_cast<unsigned char>(text[position + 2]) >= 0x98 &&
+        static_cast<unsigned char>(text[position + 2]) <= 0x9B) {
         return 3;
     }
     return 0;
@@ -55,7 +55,8 @@ std::optional<std::string> executableOf(const std::string& command) {
         const std::size_t next = quoteLength(command, position + quote);
         if (next == 0) {
             position += quote;
-            return command.substr(position) == suffix ? std::optional<std::string>(value) : std::nullopt;
+            return command.substr(position) == suffix ? std::optional<std::string>(value)
+                                                      : std::nullopt;
         }
         // A doubled quote stands for one.
         value += command.substr(position, quote);
@@ -65,7 +66,8 @@ std::optional<std::string> executableOf(const std::string& command) {
 }
 
 int startProcessError(const std::string& reason) {
-    std::cerr << "Start-Process : Impossible d'exécuter cette commande en raison de l'erreur : " << reason << "\n";
+    std::cerr << "Start-Process : Impossible d'exécuter cette commande en raison de l'erreur : "
+              << reason << "\n";
     return 1;
 }
 

@@ -1,9 +1,9 @@
 #include "stand_in_tool.h"
 
+#include "platform/sim/sim_journal.h"
+
 #include <cstdlib>
 #include <iostream>
-
-#include "platform/sim/sim_journal.h"
 
 namespace sim {
 

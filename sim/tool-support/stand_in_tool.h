@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/sim/sim_root.h"
+
 #include <string>
 #include <vector>
-
-#include "platform/sim/sim_root.h"
 
 // The frame of a stand-in tool: it runs on the machine that TALVORA_SIM_ROOT
 // names, journals its invocation before anything else, and refuses what it

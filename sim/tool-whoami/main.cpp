@@ -1,9 +1,9 @@
 // Stand-in for whoami.exe: only `whoami /priv`, listing the privileges of an
 // elevated administrator or of a standard user as Windows prints them.
+#include "stand_in_tool.h"
+
 #include <iostream>
 #include <utility>
-
-#include "stand_in_tool.h"
 
 namespace {
 
@@ -36,14 +36,19 @@ const std::vector<Privilege> administratorPrivileges = {
 int main(int argc, char** argv) {
     const sim::ToolInvocation call = sim::startTool("whoami", argc, argv);
     if (call.arguments != std::vector<std::string>{"/priv"}) {
-        return sim::refuse("whoami", "argument non reconnu par le whoami simulé (seul « /priv » l'est)");
+        return sim::refuse("whoami",
+                           "argument non reconnu par le whoami simulé (seul « /priv » l'est)");
     }
-    const auto& privileges = call.machine.isAdministrator() ? administratorPrivileges : standardUserPrivileges;
-    std::cout << "\nINFORMATIONS DE PRIVILÈGES\n--------------------------\n\n"
-              << "Nom de privilège              Description                                    État\n"
-              << "============================= ============================================== =========\n";
+    const auto& privileges =
+        call.machine.isAdministrator() ? administratorPrivileges : standardUserPrivileges;
+    std::cout
+        << "\nINFORMATIONS DE PRIVILÈGES\n--------------------------\n\n"
+        << "Nom de privilège              Description                                    État\n"
+        << "============================= ============================================== "
+           "=========\n";
     for (const auto& [name, description] : privileges) {
-        std::cout << name << std::string(30 - std::string(name).size(), ' ') << description << "  Désactivé\n";
+        std::cout << name << std::string(30 - std::string(name).size(), ' ') << description
+                  << "  Désactivé\n";
     }
     return 0;
 }

@@ -65,7 +65,9 @@ QCoro::Task<ProgramResult> Programs::run(QString program, QStringList arguments,
         throw cannotStart(program, *process);
     }
     // finished, not stateChanged: a private signal's null tag argument trips UBSan.
-    co_await qCoro(process.get(), &QProcess::finished);
+    if (process->state() != QProcess::NotRunning) {
+        co_await qCoro(process.get(), &QProcess::finished);
+    }
     ProgramResult result;
     result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
     result.standardOutput = decodeOutput(process->readAllStandardOutput());

@@ -1,14 +1,14 @@
 #include "admin_service.h"
 
-#include <QStringList>
-#include <chrono>
-
 #include "console.h"
 #include "failure_text.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/powershell_quote.h"
 #include "platform/programs.h"
+
+#include <QStringList>
+#include <chrono>
 
 using namespace std::chrono_literals;
 
@@ -33,9 +33,10 @@ bool AdminService::askWindows() {
     }
     try {
         const QStringList arguments = {QStringLiteral("/priv")};
-        const QString privileges = platform::programs().runAndWait(QStringLiteral("whoami"), arguments).standardOutput;
-        return privileges.contains(QStringLiteral("SeTakeOwnershipPrivilege"))
-               || privileges.contains(QStringLiteral("SeBackupPrivilege"));
+        const QString privileges =
+            platform::programs().runAndWait(QStringLiteral("whoami"), arguments).standardOutput;
+        return privileges.contains(QStringLiteral("SeTakeOwnershipPrivilege")) ||
+               privileges.contains(QStringLiteral("SeBackupPrivilege"));
     } catch (const std::exception&) {
         return false;
     }
@@ -46,9 +47,10 @@ QCoro::Task<bool> AdminService::restartAsAdmin() {
         const QString executable = QString::fromStdString(
             platform::powershellSingleQuoted(platform::machine().executablePath()));
         const QStringList arguments = {QStringLiteral("-Command"),
-                                       QStringLiteral("Start-Process -FilePath ") + executable
-                                           + QStringLiteral(" -Verb RunAs")};
-        const platform::ProgramResult result = co_await platform::programs().run(QStringLiteral("powershell"), arguments);
+                                       QStringLiteral("Start-Process -FilePath ") + executable +
+                                           QStringLiteral(" -Verb RunAs")};
+        const platform::ProgramResult result =
+            co_await platform::programs().run(QStringLiteral("powershell"), arguments);
         if (result.exitCode != 0) {
             co_return false;
         }

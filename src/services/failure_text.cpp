@@ -9,4 +9,6 @@ QString failureText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-QString windowsCodeText(std::uint32_t code) { return QStringLiteral("(code %1)").arg(code); }
+QString windowsCodeText(std::uint32_t code) {
+    return QStringLiteral("(code %1)").arg(code);
+}

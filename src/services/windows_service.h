@@ -1,12 +1,12 @@
 #pragma once
 
+#include "class/dto/service_config_dto.h"
+#include "platform/scm.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <optional>
-
-#include "class/dto/service_config_dto.h"
-#include "platform/scm.h"
 
 // The outcome of an operation that changes the service, with a French message
 // shown to the user unchanged.
@@ -15,11 +15,14 @@ public:
     bool succeeded;
     QString message;
 
-    static ServiceResult success(QString message) { return ServiceResult(true, std::move(message)); }
+    static ServiceResult success(QString message) {
+        return ServiceResult(true, std::move(message));
+    }
     static ServiceResult error(QString message) { return ServiceResult(false, std::move(message)); }
 
 private:
-    ServiceResult(bool succeeded, QString message) : succeeded(succeeded), message(std::move(message)) {}
+    ServiceResult(bool succeeded, QString message)
+        : succeeded(succeeded), message(std::move(message)) {}
 };
 
 // The observed state of the service. A stopping service still counts as
@@ -35,7 +38,8 @@ public:
 class WindowsServiceManager {
 public:
     static inline const QString serviceName = QStringLiteral("TalvoraQuorvel");
-    static inline const QString defaultInstallPath = QStringLiteral("C:\\Program Files (x86)\\talvora\\talvora-api");
+    static inline const QString defaultInstallPath =
+        QStringLiteral("C:\\Program Files (x86)\\talvora\\talvora-api");
     static inline const QString versionFileSuffix = QStringLiteral("\\version.txt");
     static inline const QString errorLogSuffix = QStringLiteral("\\logs\\errors_and_above.log");
 
@@ -47,8 +51,8 @@ public:
     static QCoro::Task<bool> hasErrorLog();
 
     static inline const QString displayName = QStringLiteral("Talvora Quorvel Service");
-    static inline const QString description =
-        QStringLiteral("Talvora Quorvel Service for managing e-commerce integrations and database operations");
+    static inline const QString description = QStringLiteral(
+        "Talvora Quorvel Service for managing e-commerce integrations and database operations");
     static inline const QString firewallRuleName = QStringLiteral("Talvora - inbound HTTP HTTPS");
 
     // Status (every failure reads as not running).
@@ -69,7 +73,8 @@ private:
     static platform::ScHandle openService(platform::ScHandle scm, std::uint32_t access);
 
     static ServiceStatus statusFromState(std::uint32_t state);
-    static QCoro::Task<> waitForPendingState(platform::ScHandle service, std::uint32_t pendingState);
+    static QCoro::Task<> waitForPendingState(platform::ScHandle service,
+                                             std::uint32_t pendingState);
 
     static QCoro::Task<ServiceResult> startRegisteredService();
     static QCoro::Task<std::optional<ServiceResult>> registerService(QString executable);

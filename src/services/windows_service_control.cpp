@@ -26,19 +26,22 @@ QCoro::Task<ServiceResult> WindowsServiceManager::startService() {
 QCoro::Task<ServiceResult> WindowsServiceManager::startRegisteredService() {
     ScopedScHandle manager(scm(), openScm(scm_access::ManagerConnect));
     if (!manager) {
-        co_return ServiceResult::error(QStringLiteral("Impossible d'ouvrir le SCM ") + windowsCodeText(scm().lastError()));
+        co_return ServiceResult::error(QStringLiteral("Impossible d'ouvrir le SCM ") +
+                                       windowsCodeText(scm().lastError()));
     }
-    ScopedScHandle service(scm(), openService(manager.get(), scm_access::ServiceStart | scm_access::ServiceQueryStatus));
+    ScopedScHandle service(scm(), openService(manager.get(), scm_access::ServiceStart |
+                                                                 scm_access::ServiceQueryStatus));
     if (!service) {
-        co_return ServiceResult::error(QStringLiteral("Impossible d'ouvrir le service ")
-                                       + windowsCodeText(scm().lastError()));
+        co_return ServiceResult::error(QStringLiteral("Impossible d'ouvrir le service ") +
+                                       windowsCodeText(scm().lastError()));
     }
     if (!scm().startService(service.get())) {
         const std::uint32_t code = scm().lastError();
         if (code == scm_error::ServiceAlreadyRunning) {
             co_return ServiceResult::success(QStringLiteral("Service déjà en cours d'exécution"));
         }
-        co_return ServiceResult::error(QStringLiteral("Échec du démarrage du service ") + windowsCodeText(code));
+        co_return ServiceResult::error(QStringLiteral("Échec du démarrage du service ") +
+                                       windowsCodeText(code));
     }
     co_await waitForPendingState(service.get(), service_state::StartPending);
     if (co_await isServiceRunning()) {
@@ -51,16 +54,19 @@ QCoro::Task<ServiceResult> WindowsServiceManager::stopService() {
     try {
         ScopedScHandle manager(scm(), openScm(scm_access::ManagerConnect));
         if (!manager) {
-            co_return ServiceResult::error(QStringLiteral("Impossible d'ouvrir le SCM ")
-                                           + windowsCodeText(scm().lastError()));
+            co_return ServiceResult::error(QStringLiteral("Impossible d'ouvrir le SCM ") +
+                                           windowsCodeText(scm().lastError()));
         }
-        ScopedScHandle service(scm(), openService(manager.get(), scm_access::ServiceStop | scm_access::ServiceQueryStatus));
+        ScopedScHandle service(
+            scm(),
+            openService(manager.get(), scm_access::ServiceStop | scm_access::ServiceQueryStatus));
         if (!service) {
             const std::uint32_t code = scm().lastError();
             if (code == scm_error::ServiceDoesNotExist) {
                 co_return ServiceResult::success(QStringLiteral("Service déjà arrêté"));
             }
-            co_return ServiceResult::error(QStringLiteral("Impossible d'ouvrir le service ") + windowsCodeText(code));
+            co_return ServiceResult::error(QStringLiteral("Impossible d'ouvrir le service ") +
+                                           windowsCodeText(code));
         }
         // Zero-filled and never read: the outcome comes from a fresh status read.
         ServiceStatusRecord ignoredStatus;
@@ -69,11 +75,13 @@ QCoro::Task<ServiceResult> WindowsServiceManager::stopService() {
             if (code == scm_error::ServiceNotActive) {
                 co_return ServiceResult::success(QStringLiteral("Service déjà arrêté"));
             }
-            co_return ServiceResult::error(QStringLiteral("Échec de l'arrêt du service ") + windowsCodeText(code));
+            co_return ServiceResult::error(QStringLiteral("Échec de l'arrêt du service ") +
+                                           windowsCodeText(code));
         }
         co_await waitForPendingState(service.get(), service_state::StopPending);
         if (co_await isServiceRunning()) {
-            co_return ServiceResult::error(QStringLiteral("Le service ne s'est pas arrêté correctement"));
+            co_return ServiceResult::error(
+                QStringLiteral("Le service ne s'est pas arrêté correctement"));
         }
         co_return ServiceResult::success(QStringLiteral("Service arrêté avec succès"));
     } catch (const std::exception& error) {

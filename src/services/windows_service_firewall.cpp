@@ -1,12 +1,12 @@
-#include <QStringList>
-#include <algorithm>
-
 #include "admin_service.h"
 #include "config_service.h"
 #include "failure_text.h"
 #include "platform/app_error.h"
 #include "platform/programs.h"
 #include "windows_service.h"
+
+#include <QStringList>
+#include <algorithm>
 
 using namespace platform;
 
@@ -32,34 +32,37 @@ QString portListText(const QList<int>& ports) {
     return texts.join(QLatin1Char(','));
 }
 
-QString quotedRuleName() { return QLatin1Char('"') + WindowsServiceManager::firewallRuleName + QLatin1Char('"'); }
+QString quotedRuleName() {
+    return QLatin1Char('"') + WindowsServiceManager::firewallRuleName + QLatin1Char('"');
+}
 
 QString existsScript() {
-    return QStringLiteral("$rule = Get-NetFirewallRule -DisplayName ") + quotedRuleName()
-           + QStringLiteral(" -ErrorAction SilentlyContinue; if ($rule) { exit 0 } else { exit 1 }");
+    return QStringLiteral("$rule = Get-NetFirewallRule -DisplayName ") + quotedRuleName() +
+           QStringLiteral(" -ErrorAction SilentlyContinue; if ($rule) { exit 0 } else { exit 1 }");
 }
 
 QString portsScript() {
-    return QStringLiteral("$rule = Get-NetFirewallRule -DisplayName ") + quotedRuleName()
-           + QStringLiteral(" -ErrorAction SilentlyContinue\n"
-                            "if ($rule) {\n"
-                            "  $filter = $rule | Get-NetFirewallPortFilter\n"
-                            "  $ports = $filter.LocalPort\n"
-                            "  Write-Output ($ports -join \",\")\n"
-                            "} else {\n"
-                            "  Write-Output \"\"\n"
-                            "}\n");
+    return QStringLiteral("$rule = Get-NetFirewallRule -DisplayName ") + quotedRuleName() +
+           QStringLiteral(" -ErrorAction SilentlyContinue\n"
+                          "if ($rule) {\n"
+                          "  $filter = $rule | Get-NetFirewallPortFilter\n"
+                          "  $ports = $filter.LocalPort\n"
+                          "  Write-Output ($ports -join \",\")\n"
+                          "} else {\n"
+                          "  Write-Output \"\"\n"
+                          "}\n");
 }
 
 QString updateScript(const QList<int>& ports) {
-    return QStringLiteral("Set-NetFirewallRule `\n  -DisplayName ") + quotedRuleName()
-           + QStringLiteral(" `\n  -LocalPort ") + portListText(ports) + QLatin1Char('\n');
+    return QStringLiteral("Set-NetFirewallRule `\n  -DisplayName ") + quotedRuleName() +
+           QStringLiteral(" `\n  -LocalPort ") + portListText(ports) + QLatin1Char('\n');
 }
 
 QString creationScript(const QList<int>& ports) {
-    return QStringLiteral("New-NetFirewallRule `\n  -DisplayName ") + quotedRuleName()
-           + QStringLiteral(" `\n  -Direction Inbound `\n  -Protocol TCP `\n  -LocalPort ") + portListText(ports)
-           + QStringLiteral(" `\n  -Action Allow `\n  -Profile Any `\n  -Enabled True\n");
+    return QStringLiteral("New-NetFirewallRule `\n  -DisplayName ") + quotedRuleName() +
+           QStringLiteral(" `\n  -Direction Inbound `\n  -Protocol TCP `\n  -LocalPort ") +
+           portListText(ports) +
+           QStringLiteral(" `\n  -Action Allow `\n  -Profile Any `\n  -Enabled True\n");
 }
 
 QCoro::Task<ProgramResult> runFirewallScript(QString script) {
@@ -119,20 +122,25 @@ QCoro::Task<bool> WindowsServiceManager::ensureFirewallRule() {
             }
             const ProgramResult updated = co_await runFirewallScript(updateScript(ports));
             if (updated.exitCode != 0) {
-                throw AppError(QStringLiteral("Échec de la mise à jour des ports de la règle pare-feu (code %1)\n")
-                                   .arg(updated.exitCode)
-                               + updated.standardError.trimmed());
+                throw AppError(
+                    QStringLiteral(
+                        "Échec de la mise à jour des ports de la règle pare-feu (code %1)\n")
+                        .arg(updated.exitCode) +
+                    updated.standardError.trimmed());
             }
             co_return true;
         }
         const ProgramResult created = co_await runFirewallScript(creationScript(ports));
         if (created.exitCode != 0) {
-            throw AppError(QStringLiteral("Échec de la création de la règle pare-feu (code %1)\n").arg(created.exitCode)
-                           + created.standardError.trimmed()
-                           + QStringLiteral("\nExécutez cette application avec des privilèges administrateur."));
+            throw AppError(
+                QStringLiteral("Échec de la création de la règle pare-feu (code %1)\n")
+                    .arg(created.exitCode) +
+                created.standardError.trimmed() +
+                QStringLiteral("\nExécutez cette application avec des privilèges administrateur."));
         }
         co_return true;
     } catch (const std::exception& error) {
-        throw AppError(QStringLiteral("Exception création/mise à jour règle pare-feu: ") + failureText(error));
+        throw AppError(QStringLiteral("Exception création/mise à jour règle pare-feu: ") +
+                       failureText(error));
     }
 }

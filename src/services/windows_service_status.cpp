@@ -1,8 +1,8 @@
-#include <chrono>
-
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "windows_service.h"
+
+#include <chrono>
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -22,7 +22,8 @@ QCoro::Task<ServiceStatus> WindowsServiceManager::getServiceStatus() {
     ScopedScHandle service(scm(), openService(manager.get(), scm_access::ServiceQueryStatus));
     if (!service) {
         const bool missing = scm().lastError() == scm_error::ServiceDoesNotExist;
-        co_return ServiceStatus{false, missing ? QStringLiteral("Service non installé") : QStringLiteral("Inconnu")};
+        co_return ServiceStatus{false, missing ? QStringLiteral("Service non installé")
+                                               : QStringLiteral("Inconnu")};
     }
     // Zero-filled: a failed query reads as state 0.
     ServiceStatusRecord status;
@@ -50,7 +51,8 @@ QCoro::Task<bool> WindowsServiceManager::isServiceRunning() {
     co_return status.isRunning;
 }
 
-QCoro::Task<> WindowsServiceManager::waitForPendingState(ScHandle service, std::uint32_t pendingState) {
+QCoro::Task<> WindowsServiceManager::waitForPendingState(ScHandle service,
+                                                         std::uint32_t pendingState) {
     ServiceStatusRecord status;
     for (int poll = 0; poll < maximumPolls; ++poll) {
         co_await platform::clock().sleep(pollInterval);

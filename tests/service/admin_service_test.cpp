@@ -1,14 +1,14 @@
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QTest>
-
 #include "admin_test_access.h"
 #include "platform/sim/sim_backends.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_programs.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
 
 using namespace std::chrono_literals;
 using test_support::runTask;
@@ -18,7 +18,8 @@ namespace {
 // Ending the process is recorded instead of done: the test process must live on.
 class RecordingMachine : public sim::SimMachine {
 public:
-    RecordingMachine(sim::SimRoot root, std::optional<int>& exitCode) : SimMachine(std::move(root)), exitCode_(exitCode) {}
+    RecordingMachine(sim::SimRoot root, std::optional<int>& exitCode)
+        : SimMachine(std::move(root)), exitCode_(exitCode) {}
     [[noreturn]] void exitProcess(int exitCode) override {
         exitCode_ = exitCode;
         throw std::runtime_error("fin du processus");
@@ -30,7 +31,8 @@ private:
 
 class RecordingMachineInstalled {
 public:
-    RecordingMachineInstalled(const test_support::TestMachine& machine, std::optional<int>& exitCode) {
+    RecordingMachineInstalled(const test_support::TestMachine& machine,
+                              std::optional<int>& exitCode) {
         platform::Backends backends = sim::makeBackends(machine.root());
         backends.machine = std::make_unique<RecordingMachine>(machine.root(), exitCode);
         previous_ = platform::install(std::move(backends));
@@ -46,9 +48,11 @@ class ToolSelection {
 public:
     ToolSelection(const test_support::TestMachine& machine, const QStringList& tools) {
         for (const QString& tool : tools) {
-            QFile::link(QDir(QStringLiteral(TALVORA_SIM_TOOLS_DIR_FOR_TESTS)).filePath(tool), folder_.filePath(tool));
+            QFile::link(QDir(QStringLiteral(TALVORA_SIM_TOOLS_DIR_FOR_TESTS)).filePath(tool),
+                        folder_.filePath(tool));
         }
-        previous_ = platform::installPrograms(std::make_unique<sim::SimPrograms>(machine.root(), folder_.path()));
+        previous_ = platform::installPrograms(
+            std::make_unique<sim::SimPrograms>(machine.root(), folder_.path()));
     }
     ~ToolSelection() { platform::installPrograms(std::move(previous_)); }
 
@@ -59,8 +63,10 @@ private:
 
 int runsOf(const test_support::TestMachine& machine, const std::string& program) {
     const auto journal = machine.journal();
-    return int(std::count_if(journal.begin(), journal.end(),
-                             [&program](const nlohmann::json& entry) { return entry.at("program") == program; }));
+    return int(
+        std::count_if(journal.begin(), journal.end(), [&program](const nlohmann::json& entry) {
+            return entry.at("program") == program;
+        }));
 }
 
 } // namespace
@@ -87,7 +93,8 @@ private slots:
         const auto journal = machine.journal();
         QCOMPARE(journal.size(), std::size_t(1));
         QCOMPARE(journal[0].at("program").get<std::string>(), std::string("net"));
-        QCOMPARE(journal[0].at("arguments").get<std::vector<std::string>>(), std::vector<std::string>{"session"});
+        QCOMPARE(journal[0].at("arguments").get<std::vector<std::string>>(),
+                 std::vector<std::string>{"session"});
     }
 
     void withoutNetThePrivilegesDecide_data() {
@@ -128,10 +135,15 @@ private slots:
         // Quotes, a dollar sign and a backtick must reach Start-Process literally.
         const QString executable = QStringLiteral("C:\\Apps\\l'outil $HOME `n\\Manager.exe");
         machine.setSetting("managerExecutable", executable.toStdString());
-        const QString marker = QString::fromStdString((machine.root().folder() / "elevated-copy").string());
-        machine.writeFile(executable, "#!/bin/sh\nprintf '%s' \"$TALVORA_SIM_ELEVATED\" > \"$TALVORA_SIM_ROOT/elevated-copy.tmp\"\n"
-                                      "mv \"$TALVORA_SIM_ROOT/elevated-copy.tmp\" \"$TALVORA_SIM_ROOT/elevated-copy\"\n");
-        QFile::setPermissions(machine.hostPath(executable), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString marker =
+            QString::fromStdString((machine.root().folder() / "elevated-copy").string());
+        machine.writeFile(
+            executable,
+            "#!/bin/sh\nprintf '%s' \"$TALVORA_SIM_ELEVATED\" > "
+            "\"$TALVORA_SIM_ROOT/elevated-copy.tmp\"\n"
+            "mv \"$TALVORA_SIM_ROOT/elevated-copy.tmp\" \"$TALVORA_SIM_ROOT/elevated-copy\"\n");
+        QFile::setPermissions(machine.hostPath(executable),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         std::optional<int> exitCode;
         RecordingMachineInstalled recording(machine, exitCode);
 
@@ -139,7 +151,8 @@ private slots:
 
         const auto journal = machine.journal();
         const std::vector<std::string> expected = {
-            "-Command", "Start-Process -FilePath 'C:\\Apps\\l''outil $HOME `n\\Manager.exe' -Verb RunAs"};
+            "-Command",
+            "Start-Process -FilePath 'C:\\Apps\\l''outil $HOME `n\\Manager.exe' -Verb RunAs"};
         QCOMPARE(journal.back().at("arguments").get<std::vector<std::string>>(), expected);
         QTRY_VERIFY(exitCode.has_value());
         QCOMPARE(*exitCode, 0);
@@ -153,9 +166,11 @@ private slots:
     void aDeclinedElevationKeepsTheManagerRunning() {
         test_support::TestMachine machine;
         machine.setSetting("elevation", "decline");
-        const QString executable = QString::fromStdString(machine.root().settings().at("managerExecutable"));
+        const QString executable =
+            QString::fromStdString(machine.root().settings().at("managerExecutable"));
         machine.writeFile(executable, "#!/bin/sh\n");
-        QFile::setPermissions(machine.hostPath(executable), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(machine.hostPath(executable),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         std::optional<int> exitCode;
         RecordingMachineInstalled recording(machine, exitCode);
 

@@ -124,4 +124,6 @@ FakeScmInstalled::FakeScmInstalled(const test_support::TestMachine& machine) {
     previous_ = install(std::move(backends));
 }
 
-FakeScmInstalled::~FakeScmInstalled() { install(std::move(previous_)); }
+FakeScmInstalled::~FakeScmInstalled() {
+    install(std::move(previous_));
+}

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "platform/platform.h"
+#include "platform/scm.h"
+#include "support/test_machine.h"
+
 #include <deque>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include "platform/platform.h"
-#include "platform/scm.h"
-#include "support/test_machine.h"
 
 // An in-memory SCM for what the simulated machine cannot produce on demand: a
 // service pending forever, an SCM that refuses, a call refused with a chosen
@@ -23,7 +23,8 @@ public:
     bool leftoverRegistration = false; // opens with DELETE succeed though not registered
     std::uint32_t deniedServiceAccess = 0;
     std::optional<std::uint32_t> openServiceError;
-    std::deque<std::uint32_t> states = {platform::service_state::Stopped}; // one per query, the last repeats
+    std::deque<std::uint32_t> states = {
+        platform::service_state::Stopped}; // one per query, the last repeats
     bool queryFails = false;
     std::optional<std::uint32_t> startError;
     std::optional<std::uint32_t> controlError;
@@ -47,15 +48,18 @@ public:
     platform::ScHandle openScManager(std::uint32_t desiredAccess) override;
     platform::ScHandle openService(platform::ScHandle manager, const char16_t* serviceName,
                                    std::uint32_t desiredAccess) override;
-    bool queryServiceStatus(platform::ScHandle service, platform::ServiceStatusRecord* status) override;
+    bool queryServiceStatus(platform::ScHandle service,
+                            platform::ServiceStatusRecord* status) override;
     bool queryServiceConfig(platform::ScHandle service, void* buffer, std::uint32_t bufferSize,
                             std::uint32_t* bytesNeeded) override;
     bool startService(platform::ScHandle service) override;
     bool controlService(platform::ScHandle service, std::uint32_t control,
                         platform::ServiceStatusRecord* status) override;
-    platform::ScHandle createService(platform::ScHandle manager, const platform::CreateServiceArgs& args) override;
+    platform::ScHandle createService(platform::ScHandle manager,
+                                     const platform::CreateServiceArgs& args) override;
     bool deleteService(platform::ScHandle service) override;
-    bool changeServiceConfig2(platform::ScHandle service, std::uint32_t infoLevel, const void* info) override;
+    bool changeServiceConfig2(platform::ScHandle service, std::uint32_t infoLevel,
+                              const void* info) override;
     bool closeServiceHandle(platform::ScHandle handle) override;
     std::uint32_t lastError() const override { return lastError_; }
 
@@ -63,7 +67,8 @@ private:
     platform::ScHandle fail(std::uint32_t code);
     platform::ScHandle newHandle(platform::ScHandle manager);
 
-    std::map<platform::ScHandle, platform::ScHandle> handles_; // handle -> its manager handle (0 for a manager)
+    std::map<platform::ScHandle, platform::ScHandle>
+        handles_; // handle -> its manager handle (0 for a manager)
     platform::ScHandle next_ = 100;
     std::uint32_t lastError_ = 0;
 };

@@ -1,12 +1,12 @@
-#include <QTemporaryDir>
-#include <QTest>
-
 #include "admin_test_access.h"
 #include "platform/sim/sim_programs.h"
-#include "support/run_task.h"
 #include "services/config_service.h"
 #include "services/windows_service.h"
+#include "support/run_task.h"
 #include "support/test_machine.h"
+
+#include <QTemporaryDir>
+#include <QTest>
 
 using test_support::failureOf;
 using test_support::runTask;
@@ -20,8 +20,12 @@ std::filesystem::path rulesFile(const test_support::TestMachine& machine) {
 }
 
 void putRule(const test_support::TestMachine& machine, const nlohmann::json& localPort) {
-    const nlohmann::json rules = {{{"displayName", ruleName}, {"direction", "Inbound"}, {"protocol", "TCP"},
-                                   {"localPort", localPort}, {"action", "Allow"}, {"profile", "Any"},
+    const nlohmann::json rules = {{{"displayName", ruleName},
+                                   {"direction", "Inbound"},
+                                   {"protocol", "TCP"},
+                                   {"localPort", localPort},
+                                   {"action", "Allow"},
+                                   {"profile", "Any"},
                                    {"enabled", true}}};
     sim::writeFileAtomically(rulesFile(machine), rules.dump());
 }
@@ -49,11 +53,14 @@ std::vector<std::string> powershellScripts(const test_support::TestMachine& mach
 
 bool ran(const test_support::TestMachine& machine, const std::string& cmdlet) {
     const auto scripts = powershellScripts(machine);
-    return std::any_of(scripts.begin(), scripts.end(),
-                       [&cmdlet](const std::string& script) { return script.rfind(cmdlet, 0) == 0; });
+    return std::any_of(scripts.begin(), scripts.end(), [&cmdlet](const std::string& script) {
+        return script.rfind(cmdlet, 0) == 0;
+    });
 }
 
-std::optional<qint64> portOrAbsent(int port) { return port == 0 ? std::nullopt : std::optional<qint64>(port); }
+std::optional<qint64> portOrAbsent(int port) {
+    return port == 0 ? std::nullopt : std::optional<qint64>(port);
+}
 
 } // namespace
 
@@ -66,8 +73,9 @@ private slots:
     void keepsTheRuleOnTheConfiguredPorts_data() {
         QTest::addColumn<int>("http");
         QTest::addColumn<int>("https");
-        QTest::addColumn<QString>("existingPorts"); // JSON of the rule's localPort, empty when no rule
-        QTest::addColumn<QString>("change");        // the cmdlet that must run, empty for none
+        QTest::addColumn<QString>(
+            "existingPorts");                // JSON of the rule's localPort, empty when no rule
+        QTest::addColumn<QString>("change"); // the cmdlet that must run, empty for none
         QTest::addColumn<QStringList>("finalPorts");
         QTest::newRow("no rule: created, ports ascending")
             << 8443 << 8080 << QString() << QStringLiteral("New-NetFirewallRule")
@@ -75,18 +83,19 @@ private slots:
         QTest::newRow("same ports in another order: left alone")
             << 8443 << 8080 << QStringLiteral(R"(["8443","8080"])") << QString()
             << QStringList{QStringLiteral("8443"), QStringLiteral("8080")};
-        QTest::newRow("only HTTP configured") << 8080 << 0 << QStringLiteral(R"(["8080","8443"])")
-                                              << QStringLiteral("Set-NetFirewallRule")
-                                              << QStringList{QStringLiteral("8080")};
+        QTest::newRow("only HTTP configured")
+            << 8080 << 0 << QStringLiteral(R"(["8080","8443"])")
+            << QStringLiteral("Set-NetFirewallRule") << QStringList{QStringLiteral("8080")};
         QTest::newRow("one number for both ports stays twice")
-            << 8080 << 8080 << QStringLiteral(R"(["8080"])") << QStringLiteral("Set-NetFirewallRule")
+            << 8080 << 8080 << QStringLiteral(R"(["8080"])")
+            << QStringLiteral("Set-NetFirewallRule")
             << QStringList{QStringLiteral("8080"), QStringLiteral("8080")};
-        QTest::newRow("Any is replaced") << 80 << 443 << QStringLiteral(R"("Any")")
-                                         << QStringLiteral("Set-NetFirewallRule")
-                                         << QStringList{QStringLiteral("80"), QStringLiteral("443")};
-        QTest::newRow("a range is replaced") << 8005 << 0 << QStringLiteral(R"(["8000-8010"])")
-                                             << QStringLiteral("Set-NetFirewallRule")
-                                             << QStringList{QStringLiteral("8005")};
+        QTest::newRow("Any is replaced")
+            << 80 << 443 << QStringLiteral(R"("Any")") << QStringLiteral("Set-NetFirewallRule")
+            << QStringList{QStringLiteral("80"), QStringLiteral("443")};
+        QTest::newRow("a range is replaced")
+            << 8005 << 0 << QStringLiteral(R"(["8000-8010"])")
+            << QStringLiteral("Set-NetFirewallRule") << QStringList{QStringLiteral("8005")};
     }
 
     void keepsTheRuleOnTheConfiguredPorts() {
@@ -103,8 +112,10 @@ private slots:
 
         QVERIFY(runTask(WindowsServiceManager::ensureFirewallRule()));
 
-        QCOMPARE(ran(machine, "New-NetFirewallRule"), change == QStringLiteral("New-NetFirewallRule"));
-        QCOMPARE(ran(machine, "Set-NetFirewallRule"), change == QStringLiteral("Set-NetFirewallRule"));
+        QCOMPARE(ran(machine, "New-NetFirewallRule"),
+                 change == QStringLiteral("New-NetFirewallRule"));
+        QCOMPARE(ran(machine, "Set-NetFirewallRule"),
+                 change == QStringLiteral("Set-NetFirewallRule"));
         const auto rule = rules(machine).at(0);
         QStringList ports;
         for (const auto& port : rule.at("localPort")) {
@@ -122,17 +133,21 @@ private slots:
 
         const auto journal = machine.journal();
         std::vector<nlohmann::json> calls;
-        std::copy_if(journal.begin(), journal.end(), std::back_inserter(calls),
-                     [](const nlohmann::json& entry) { return entry.at("program") == "powershell"; });
+        std::copy_if(
+            journal.begin(), journal.end(), std::back_inserter(calls),
+            [](const nlohmann::json& entry) { return entry.at("program") == "powershell"; });
         QCOMPARE(calls.size(), std::size_t(2));
         const std::vector<std::string> creation = {
             "-NoProfile", "-NonInteractive", "-Command",
-            "New-NetFirewallRule `\n  -DisplayName \"Talvora - inbound HTTP HTTPS\" `\n  -Direction Inbound `\n"
-            "  -Protocol TCP `\n  -LocalPort 8080,8443 `\n  -Action Allow `\n  -Profile Any `\n  -Enabled True\n"};
+            "New-NetFirewallRule `\n  -DisplayName \"Talvora - inbound HTTP HTTPS\" `\n  "
+            "-Direction Inbound `\n"
+            "  -Protocol TCP `\n  -LocalPort 8080,8443 `\n  -Action Allow `\n  -Profile Any `\n  "
+            "-Enabled True\n"};
         QCOMPARE(calls[1].at("arguments").get<std::vector<std::string>>(), creation);
-        QCOMPARE(calls[0].at("arguments").back().get<std::string>(),
-                 std::string("$rule = Get-NetFirewallRule -DisplayName \"Talvora - inbound HTTP HTTPS\" "
-                             "-ErrorAction SilentlyContinue; if ($rule) { exit 0 } else { exit 1 }"));
+        QCOMPARE(
+            calls[0].at("arguments").back().get<std::string>(),
+            std::string("$rule = Get-NetFirewallRule -DisplayName \"Talvora - inbound HTTP HTTPS\" "
+                        "-ErrorAction SilentlyContinue; if ($rule) { exit 0 } else { exit 1 }"));
     }
 
     void withoutAdministratorRightsNothingIsReadOrChanged() {
@@ -183,16 +198,18 @@ private slots:
         configurePorts(8080, 8443);
         AdminServiceTestAccess::setAnswer(true);
         QTemporaryDir noTools;
-        auto previous = platform::installPrograms(std::make_unique<sim::SimPrograms>(machine.root(), noTools.path()));
+        auto previous = platform::installPrograms(
+            std::make_unique<sim::SimPrograms>(machine.root(), noTools.path()));
 
         const bool exists = runTask(WindowsServiceManager::firewallRuleExists());
         const QString failure = failureOf(WindowsServiceManager::ensureFirewallRule());
 
         platform::installPrograms(std::move(previous));
         QCOMPARE(exists, false);
-        QVERIFY2(failure.startsWith(QStringLiteral(
-                     "Exception: Exception création/mise à jour règle pare-feu: Impossible de lancer powershell")),
-                 qPrintable(failure));
+        QVERIFY2(
+            failure.startsWith(QStringLiteral("Exception: Exception création/mise à jour règle "
+                                              "pare-feu: Impossible de lancer powershell")),
+            qPrintable(failure));
     }
 };
 

@@ -1,5 +1,7 @@
 // The stand-in Quorvel API run as a plain process: what it serves, and how it
 // refuses to start.
+#include "api_install.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -7,8 +9,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include "api_install.h"
 
 namespace {
 
@@ -57,7 +57,8 @@ class QuorvelApiTest : public QObject {
 private slots:
     void servesHealthUntilAskedToStop() {
         const quint16 port = freePort();
-        ApiFolder api(QByteArray(R"({"Service": {"portHttp": )") + QByteArray::number(port) + R"(, "portHttps": null}})");
+        ApiFolder api(QByteArray(R"({"Service": {"portHttp": )") + QByteArray::number(port) +
+                      R"(, "portHttps": null}})");
         QProcess process;
         process.start(api.executable(), {});
         QVERIFY(process.waitForStarted());
@@ -77,12 +78,16 @@ private slots:
         QTest::addColumn<QByteArray>("settings");
         QTest::addColumn<QString>("reason");
         QTest::newRow("no settings file") << QByteArray() << QStringLiteral("Impossible de lire");
-        QTest::newRow("not JSON") << QByteArray("{ // comment\n}") << QStringLiteral("n'est pas un objet JSON valide");
-        QTest::newRow("a port that is no number") << QByteArray(R"({"Service": {"portHttp": "80"}})")
-                                                  << QStringLiteral("Service.portHttp n'est pas un numéro de port valide");
-        QTest::newRow("no port") << QByteArray(R"({"Service": {"portHttp": null, "portHttps": null}})")
+        QTest::newRow("not JSON") << QByteArray("{ // comment\n}")
+                                  << QStringLiteral("n'est pas un objet JSON valide");
+        QTest::newRow("a port that is no number")
+            << QByteArray(R"({"Service": {"portHttp": "80"}})")
+            << QStringLiteral("Service.portHttp n'est pas un numéro de port valide");
+        QTest::newRow("no port") << QByteArray(
+                                        R"({"Service": {"portHttp": null, "portHttps": null}})")
                                  << QStringLiteral("Aucun port configuré");
-        QTest::newRow("port taken") << QByteArray() << QStringLiteral("Impossible d'écouter sur le port");
+        QTest::newRow("port taken")
+            << QByteArray() << QStringLiteral("Impossible d'écouter sur le port");
     }
 
     void logsWhyItCannotStart() {
@@ -91,7 +96,8 @@ private slots:
         QTcpServer squatter;
         if (QByteArray(QTest::currentDataTag()) == "port taken") {
             QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
-            settings = R"({"Service": {"portHttp": )" + QByteArray::number(squatter.serverPort()) + "}}";
+            settings =
+                R"({"Service": {"portHttp": )" + QByteArray::number(squatter.serverPort()) + "}}";
         }
         ApiFolder api(settings);
         QProcess process;
@@ -101,7 +107,8 @@ private slots:
 
         QVERIFY(process.exitCode() != 0);
         const QString log = QString::fromUtf8(api.errorLog());
-        static const QRegularExpression datedLine(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[ERR\\] "));
+        static const QRegularExpression datedLine(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[ERR\\] "));
         QVERIFY2(datedLine.match(log).hasMatch(), qPrintable(log));
         QVERIFY2(log.contains(reason), qPrintable(log));
     }

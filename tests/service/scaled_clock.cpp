@@ -2,4 +2,6 @@
 
 #include <QCoroTimer>
 
-QCoro::Task<> ScaledClock::sleep(std::chrono::milliseconds duration) { co_await QCoro::sleepFor(duration / 10); }
+QCoro::Task<> ScaledClock::sleep(std::chrono::milliseconds duration) {
+    co_await QCoro::sleepFor(duration / 5);
+}

@@ -2,9 +2,9 @@
 
 #include "platform/clock.h"
 
-// For suites with real service processes: every wait lasts a tenth of what the
+// For suites with real service processes: every wait lasts a fifth of what the
 // code asks, so a poll still lets the processes move on, and a minute of
-// polling takes six seconds at most.
+// polling takes twelve seconds at most.
 class ScaledClock : public platform::Clock {
 public:
     QCoro::Task<> sleep(std::chrono::milliseconds duration) override;

@@ -1,11 +1,11 @@
-#include <QTest>
-#include <nlohmann/json.hpp>
-
 #include "fake_scm.h"
-#include "support/run_task.h"
 #include "services/config_service.h"
 #include "services/windows_service.h"
+#include "support/run_task.h"
 #include "support/test_machine.h"
+
+#include <QTest>
+#include <nlohmann/json.hpp>
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -13,7 +13,8 @@ using test_support::runTask;
 
 namespace {
 
-const QString settingsFile = WindowsServiceManager::defaultInstallPath + QStringLiteral("\\appsettings.json");
+const QString settingsFile =
+    WindowsServiceManager::defaultInstallPath + QStringLiteral("\\appsettings.json");
 
 void checkEveryHandleClosed(const FakeScm& scm) {
     QCOMPARE(scm.openHandles(), 0);
@@ -32,16 +33,21 @@ private slots:
         QTest::addColumn<bool>("succeeded");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("polls");
-        QTest::newRow("already running, at once") << 1056 << QList<int>{4} << true
-                                                  << QStringLiteral("Service déjà en cours d'exécution") << 0;
-        QTest::newRow("start refused") << 1053 << QList<int>{1} << false
-                                       << QStringLiteral("Échec du démarrage du service (code 1053)") << 0;
-        QTest::newRow("started after pending") << 0 << QList<int>{2, 2, 4} << true
-                                               << QStringLiteral("Service démarré avec succès") << 3;
-        QTest::newRow("process died during start-up") << 0 << QList<int>{1} << false
-                                                      << QStringLiteral("Le service n'a pas démarré correctement") << 1;
-        QTest::newRow("pending longer than 60 polls") << 0 << QList<int>{2} << false
-                                                      << QStringLiteral("Le service n'a pas démarré correctement") << 60;
+        QTest::newRow("already running, at once")
+            << 1056 << QList<int>{4} << true << QStringLiteral("Service déjà en cours d'exécution")
+            << 0;
+        QTest::newRow("start refused")
+            << 1053 << QList<int>{1} << false
+            << QStringLiteral("Échec du démarrage du service (code 1053)") << 0;
+        QTest::newRow("started after pending")
+            << 0 << QList<int>{2, 2, 4} << true << QStringLiteral("Service démarré avec succès")
+            << 3;
+        QTest::newRow("process died during start-up")
+            << 0 << QList<int>{1} << false
+            << QStringLiteral("Le service n'a pas démarré correctement") << 1;
+        QTest::newRow("pending longer than 60 polls")
+            << 0 << QList<int>{2} << false
+            << QStringLiteral("Le service n'a pas démarré correctement") << 60;
     }
 
     void start() {
@@ -65,8 +71,7 @@ private slots:
         QCOMPARE(machine.clock().elapsed(), std::chrono::milliseconds(polls * 1000));
         QCOMPARE(scm->startCount, 1);
         QVERIFY(std::count(scm->serviceAccesses.begin(), scm->serviceAccesses.end(),
-                           scm_access::ServiceStart | scm_access::ServiceQueryStatus)
-                == 1);
+                           scm_access::ServiceStart | scm_access::ServiceQueryStatus) == 1);
         checkEveryHandleClosed(*scm);
     }
 
@@ -95,8 +100,8 @@ private slots:
         const ServiceResult result = runTask(WindowsServiceManager::startService());
 
         QVERIFY(!result.succeeded);
-        QVERIFY2(result.message.startsWith(
-                     QStringLiteral("Exception: Erreur lors de la mise à jour de appsettings.json: ")),
+        QVERIFY2(result.message.startsWith(QStringLiteral(
+                     "Exception: Erreur lors de la mise à jour de appsettings.json: ")),
                  qPrintable(result.message));
         QCOMPARE(scm->startCount, 0);
         checkEveryHandleClosed(*scm);
@@ -139,14 +144,17 @@ private slots:
         QTest::addColumn<int>("polls");
         QTest::newRow("SCM refused") << 5 << true << 0 << 0 << QList<int>{4} << false
                                      << QStringLiteral("Impossible d'ouvrir le SCM (code 5)") << 0;
-        QTest::newRow("not registered counts as stopped") << 0 << false << 0 << 0 << QList<int>{1} << true
-                                                          << QStringLiteral("Service déjà arrêté") << 0;
-        QTest::newRow("stop right refused") << 0 << true << int(scm_access::ServiceStop) << 0 << QList<int>{4} << false
-                                            << QStringLiteral("Impossible d'ouvrir le service (code 5)") << 0;
+        QTest::newRow("not registered counts as stopped")
+            << 0 << false << 0 << 0 << QList<int>{1} << true
+            << QStringLiteral("Service déjà arrêté") << 0;
+        QTest::newRow("stop right refused")
+            << 0 << true << int(scm_access::ServiceStop) << 0 << QList<int>{4} << false
+            << QStringLiteral("Impossible d'ouvrir le service (code 5)") << 0;
         QTest::newRow("not active") << 0 << true << 0 << 1062 << QList<int>{1} << true
                                     << QStringLiteral("Service déjà arrêté") << 0;
-        QTest::newRow("control refused") << 0 << true << 0 << 1061 << QList<int>{2} << false
-                                         << QStringLiteral("Échec de l'arrêt du service (code 1061)") << 0;
+        QTest::newRow("control refused")
+            << 0 << true << 0 << 1061 << QList<int>{2} << false
+            << QStringLiteral("Échec de l'arrêt du service (code 1061)") << 0;
         QTest::newRow("stopped after pending") << 0 << true << 0 << 0 << QList<int>{3, 1} << true
                                                << QStringLiteral("Service arrêté avec succès") << 2;
         QTest::newRow("stop pending longer than 60 polls")
@@ -182,7 +190,8 @@ private slots:
         QCOMPARE(machine.clock().sleepCount(), polls);
         QCOMPARE(scm->managerAccesses.front(), scm_access::ManagerConnect);
         if (!scm->serviceAccesses.empty()) {
-            QCOMPARE(scm->serviceAccesses.front(), scm_access::ServiceStop | scm_access::ServiceQueryStatus);
+            QCOMPARE(scm->serviceAccesses.front(),
+                     scm_access::ServiceStop | scm_access::ServiceQueryStatus);
         }
         checkEveryHandleClosed(*scm);
     }

@@ -1,18 +1,18 @@
 // The whole service side on the simulated machine, with real processes: the
 // stand-in API registered, started, answering on HTTPS, stopped; a start that
 // fails on a taken port; an installation without administrator rights.
+#include "api_install.h"
+#include "platform/sim/sim_scm.h"
+#include "scaled_clock.h"
+#include "services/config_service.h"
+#include "services/windows_service.h"
+#include "support/run_task.h"
+#include "support/test_machine.h"
+
 #include <QSslCertificate>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTest>
-
-#include "api_install.h"
-#include "platform/sim/sim_scm.h"
-#include "support/run_task.h"
-#include "scaled_clock.h"
-#include "services/config_service.h"
-#include "services/windows_service.h"
-#include "support/test_machine.h"
 
 using test_support::runTask;
 
@@ -40,8 +40,8 @@ Ports prepareApi(const test_support::TestMachine& machine) {
 
 // GET /health over HTTPS, trusting only the certificate the API made.
 QByteArray healthOverHttps(const test_support::TestMachine& machine, quint16 port) {
-    const auto certificates =
-        QSslCertificate::fromPath(machine.hostPath(installFolder + QStringLiteral("\\data\\quorvel-api.crt")));
+    const auto certificates = QSslCertificate::fromPath(
+        machine.hostPath(installFolder + QStringLiteral("\\data\\quorvel-api.crt")));
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setCaCertificates(certificates);
     QSslSocket socket;
@@ -64,7 +64,7 @@ bool acceptsConnections(quint16 port) {
     return socket.waitForConnected(3000);
 }
 
-// Real processes need real time to move: waits last a tenth of what the code asks.
+// Real processes need real time to move: waits last a fifth of what the code asks.
 class ScaledClockInstalled {
 public:
     ScaledClockInstalled() : previous_(platform::installClock(std::make_unique<ScaledClock>())) {}
@@ -85,13 +85,15 @@ private slots:
         ScaledClockInstalled clock;
         const Ports ports = prepareApi(machine);
 
-        const ServiceResult started = runTask(WindowsServiceManager::startService(), std::chrono::seconds(60));
+        const ServiceResult started =
+            runTask(WindowsServiceManager::startService(), std::chrono::seconds(60));
 
         QCOMPARE(started.message, QStringLiteral("Service démarré avec succès"));
         QVERIFY(started.succeeded);
         const auto record = sim::readServiceRecord(machine.root(), "TalvoraQuorvel");
         QVERIFY(record);
-        QCOMPARE(record->at("description").get<std::string>(), WindowsServiceManager::description.toStdString());
+        QCOMPARE(record->at("description").get<std::string>(),
+                 WindowsServiceManager::description.toStdString());
         QCOMPARE(record->at("delayedAutoStart").get<bool>(), true);
         QCOMPARE(record->at("failureActions").at("actions").size(), std::size_t(3));
         std::vector<std::vector<std::string>> icacls;
@@ -108,16 +110,19 @@ private slots:
             {data, "/grant", "SYSTEM:(OI)(CI)F", "/T", "/Q"},
             {data, "/grant", "Administrators:(OI)(CI)F", "/T", "/Q"}};
         QCOMPARE(icacls, expectedIcacls);
-        QCOMPARE(runTask(WindowsServiceManager::getServiceStatus()).statusText, QStringLiteral("En cours"));
+        QCOMPARE(runTask(WindowsServiceManager::getServiceStatus()).statusText,
+                 QStringLiteral("En cours"));
         const QByteArray health = healthOverHttps(machine, ports.https);
         QVERIFY2(health.startsWith("HTTP/1.1 200 OK"), health.constData());
         QVERIFY(acceptsConnections(ports.http));
 
-        const ServiceResult stopped = runTask(WindowsServiceManager::stopService(), std::chrono::seconds(60));
+        const ServiceResult stopped =
+            runTask(WindowsServiceManager::stopService(), std::chrono::seconds(60));
 
         QCOMPARE(stopped.message, QStringLiteral("Service arrêté avec succès"));
         QVERIFY(!acceptsConnections(ports.https));
-        QCOMPARE(runTask(WindowsServiceManager::getServiceStatus()).statusText, QStringLiteral("Arrêté"));
+        QCOMPARE(runTask(WindowsServiceManager::getServiceStatus()).statusText,
+                 QStringLiteral("Arrêté"));
     }
 
     void aTakenPortLeavesTheServiceStoppedWithAnErrorLog() {
@@ -127,12 +132,14 @@ private slots:
         QTcpServer squatter;
         QVERIFY(squatter.listen(QHostAddress::LocalHost, ports.https));
 
-        const ServiceResult started = runTask(WindowsServiceManager::startService(), std::chrono::seconds(60));
+        const ServiceResult started =
+            runTask(WindowsServiceManager::startService(), std::chrono::seconds(60));
 
         QCOMPARE(started.message, QStringLiteral("Le service n'a pas démarré correctement"));
         QVERIFY(!started.succeeded);
         QVERIFY(runTask(WindowsServiceManager::hasErrorLog()));
-        const QByteArray log = machine.readFile(installFolder + WindowsServiceManager::errorLogSuffix);
+        const QByteArray log =
+            machine.readFile(installFolder + WindowsServiceManager::errorLogSuffix);
         QVERIFY2(log.contains(QByteArray::number(ports.https)), log.constData());
     }
 
@@ -142,11 +149,12 @@ private slots:
         prepareApi(machine);
         machine.setAdministrator(false);
 
-        const ServiceResult started = runTask(WindowsServiceManager::startService(), std::chrono::seconds(60));
+        const ServiceResult started =
+            runTask(WindowsServiceManager::startService(), std::chrono::seconds(60));
 
         QVERIFY(!started.succeeded);
-        QVERIFY2(started.message.endsWith(
-                     QStringLiteral("\nExécutez cette application avec des privilèges administrateur.")),
+        QVERIFY2(started.message.endsWith(QStringLiteral(
+                     "\nExécutez cette application avec des privilèges administrateur.")),
                  qPrintable(started.message));
         QVERIFY(!sim::readServiceRecord(machine.root(), "TalvoraQuorvel"));
     }

@@ -1,12 +1,12 @@
-#include <QTemporaryDir>
-#include <QTest>
-
 #include "fake_scm.h"
 #include "platform/sim/sim_programs.h"
 #include "platform/sim/sim_scm.h"
-#include "support/run_task.h"
 #include "services/windows_service.h"
+#include "support/run_task.h"
 #include "support/test_machine.h"
+
+#include <QTemporaryDir>
+#include <QTest>
 
 using namespace platform;
 using test_support::runTask;
@@ -15,9 +15,12 @@ namespace {
 
 const QString installFolder = WindowsServiceManager::defaultInstallPath;
 const QString executable = installFolder + QStringLiteral("\\Quorvel.exe");
-const QString runAsAdministrator = QStringLiteral("\nExécutez cette application avec des privilèges administrateur.");
+const QString runAsAdministrator =
+    QStringLiteral("\nExécutez cette application avec des privilèges administrateur.");
 
-void putApiFiles(const test_support::TestMachine& machine) { machine.writeFile(executable, "binary"); }
+void putApiFiles(const test_support::TestMachine& machine) {
+    machine.writeFile(executable, "binary");
+}
 
 std::vector<std::vector<std::string>> icaclsRuns(const test_support::TestMachine& machine) {
     std::vector<std::vector<std::string>> runs;
@@ -41,13 +44,15 @@ private slots:
 
         const ServiceResult result = runTask(WindowsServiceManager::installService());
 
-        QCOMPARE(result.message, QStringLiteral("Service installé (compte LocalSystem) démarrage manuel"));
+        QCOMPARE(result.message,
+                 QStringLiteral("Service installé (compte LocalSystem) démarrage manuel"));
         QVERIFY(result.succeeded);
         const auto record = sim::readServiceRecord(machine.root(), "TalvoraQuorvel");
         QVERIFY(record);
         QCOMPARE(record->at("binaryPathName").get<std::string>(),
                  std::string("\"C:\\Program Files (x86)\\talvora\\talvora-api\\Quorvel.exe\""));
-        QCOMPARE(record->at("displayName").get<std::string>(), std::string("Talvora Quorvel Service"));
+        QCOMPARE(record->at("displayName").get<std::string>(),
+                 std::string("Talvora Quorvel Service"));
         QCOMPARE(record->at("serviceType").get<int>(), 16);
         QCOMPARE(record->at("startType").get<int>(), 3);
         QCOMPARE(record->at("errorControl").get<int>(), 1);
@@ -55,12 +60,15 @@ private slots:
         QCOMPARE(record->at("description").get<std::string>(),
                  WindowsServiceManager::description.toStdString());
         QCOMPARE(record->at("delayedAutoStart").get<bool>(), true);
-        const nlohmann::json expectedActions = {
-            {"resetPeriod", 86400},
-            {"rebootMessage", nullptr},
-            {"command", nullptr},
-            {"actions", {{{"type", 1}, {"delay", 5000}}, {{"type", 1}, {"delay", 10000}}, {{"type", 1}, {"delay", 30000}}}}};
-        QVERIFY2(record->at("failureActions") == expectedActions, record->at("failureActions").dump().c_str());
+        const nlohmann::json expectedActions = {{"resetPeriod", 86400},
+                                                {"rebootMessage", nullptr},
+                                                {"command", nullptr},
+                                                {"actions",
+                                                 {{{"type", 1}, {"delay", 5000}},
+                                                  {{"type", 1}, {"delay", 10000}},
+                                                  {{"type", 1}, {"delay", 30000}}}}};
+        QVERIFY2(record->at("failureActions") == expectedActions,
+                 record->at("failureActions").dump().c_str());
         QVERIFY(machine.exists(installFolder + QStringLiteral("\\logs")));
         QVERIFY(machine.exists(installFolder + QStringLiteral("\\data")));
         const std::string logs = (installFolder + QStringLiteral("\\logs")).toStdString();
@@ -74,13 +82,15 @@ private slots:
         QCOMPARE(machine.clock().elapsed(), std::chrono::milliseconds(3000));
         // The quoted registration reads back as the same install folder.
         QCOMPARE(runTask(WindowsServiceManager::getInstallPathApi()), installFolder);
-        QCOMPARE(runTask(WindowsServiceManager::getServiceStatus()).statusText, QStringLiteral("Arrêté"));
+        QCOMPARE(runTask(WindowsServiceManager::getServiceStatus()).statusText,
+                 QStringLiteral("Arrêté"));
     }
 
     void aRegisteredServiceIsLeftAlone() {
         test_support::TestMachine machine;
         putApiFiles(machine);
-        machine.registerService(QStringLiteral("TalvoraQuorvel"), QStringLiteral("\"D:\\Other\\Quorvel.exe\""));
+        machine.registerService(QStringLiteral("TalvoraQuorvel"),
+                                QStringLiteral("\"D:\\Other\\Quorvel.exe\""));
 
         const ServiceResult result = runTask(WindowsServiceManager::installService());
 
@@ -117,7 +127,8 @@ private slots:
 
         const ServiceResult result = runTask(WindowsServiceManager::installService());
 
-        QCOMPARE(result.message, QStringLiteral("Impossible d'ouvrir le SCM (code 5)") + runAsAdministrator);
+        QCOMPARE(result.message,
+                 QStringLiteral("Impossible d'ouvrir le SCM (code 5)") + runAsAdministrator);
         QVERIFY(!result.succeeded);
         QVERIFY(!sim::readServiceRecord(machine.root(), "TalvoraQuorvel"));
     }
@@ -131,7 +142,8 @@ private slots:
 
         const ServiceResult result = runTask(WindowsServiceManager::installService());
 
-        QCOMPARE(result.message, QStringLiteral("Échec de la création du service (code 1073)") + runAsAdministrator);
+        QCOMPARE(result.message, QStringLiteral("Échec de la création du service (code 1073)") +
+                                     runAsAdministrator);
         QCOMPARE(scm->managerAccesses.back(), scm_access::ManagerAllAccess);
         QCOMPARE(scm->openHandles(), 0);
         QCOMPARE(scm->managersClosedBeforeTheirServices, 0);
@@ -142,13 +154,15 @@ private slots:
         putApiFiles(machine);
         FakeScmInstalled scm(machine);
         scm->registered = false;
-        scm->refusedConfigLevels = {service_config2::Description, service_config2::DelayedAutoStartInfo,
+        scm->refusedConfigLevels = {service_config2::Description,
+                                    service_config2::DelayedAutoStartInfo,
                                     service_config2::FailureActions};
 
         const ServiceResult result = runTask(WindowsServiceManager::installService());
 
         QVERIFY(result.succeeded);
-        const std::vector<std::uint32_t> order = {service_config2::Description, service_config2::DelayedAutoStartInfo,
+        const std::vector<std::uint32_t> order = {service_config2::Description,
+                                                  service_config2::DelayedAutoStartInfo,
                                                   service_config2::FailureActions};
         QCOMPARE(scm->configLevels, order);
         QCOMPARE(scm->createdAccess, std::optional<std::uint32_t>(scm_access::ServiceAllAccess));
@@ -176,12 +190,14 @@ private slots:
         test_support::TestMachine machine;
         putApiFiles(machine);
         QTemporaryDir noTools;
-        auto previous = platform::installPrograms(std::make_unique<sim::SimPrograms>(machine.root(), noTools.path()));
+        auto previous = platform::installPrograms(
+            std::make_unique<sim::SimPrograms>(machine.root(), noTools.path()));
 
         const ServiceResult result = runTask(WindowsServiceManager::installService());
 
         platform::installPrograms(std::move(previous));
-        QCOMPARE(result.message, QStringLiteral("Service installé (compte LocalSystem) démarrage manuel"));
+        QCOMPARE(result.message,
+                 QStringLiteral("Service installé (compte LocalSystem) démarrage manuel"));
         QVERIFY(sim::readServiceRecord(machine.root(), "TalvoraQuorvel"));
     }
 };

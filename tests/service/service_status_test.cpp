@@ -1,9 +1,9 @@
-#include <QTest>
-
 #include "fake_scm.h"
-#include "support/run_task.h"
 #include "services/windows_service.h"
+#include "support/run_task.h"
 #include "support/test_machine.h"
+
+#include <QTest>
 
 using namespace platform;
 using test_support::runTask;
@@ -17,8 +17,10 @@ private slots:
         QTest::addColumn<bool>("isRunning");
         QTest::addColumn<QString>("statusText");
         QTest::newRow("stopped") << 1 << false << QStringLiteral("Arrêté");
-        QTest::newRow("starting does not count as running") << 2 << false << QStringLiteral("Démarrage en cours...");
-        QTest::newRow("stopping still counts as running") << 3 << true << QStringLiteral("Arrêt en cours...");
+        QTest::newRow("starting does not count as running")
+            << 2 << false << QStringLiteral("Démarrage en cours...");
+        QTest::newRow("stopping still counts as running")
+            << 3 << true << QStringLiteral("Arrêt en cours...");
         QTest::newRow("running") << 4 << true << QStringLiteral("En cours");
         QTest::newRow("continue pending") << 5 << false << QStringLiteral("Inconnu (5)");
         QTest::newRow("pause pending") << 6 << false << QStringLiteral("Inconnu (6)");
@@ -50,7 +52,8 @@ private slots:
         QTest::addColumn<bool>("queryFails");
         QTest::addColumn<QString>("statusText");
         QTest::newRow("SCM refused") << 5 << 0 << false << QStringLiteral("Erreur SCM");
-        QTest::newRow("not registered") << 0 << 1060 << false << QStringLiteral("Service non installé");
+        QTest::newRow("not registered")
+            << 0 << 1060 << false << QStringLiteral("Service non installé");
         QTest::newRow("service refused") << 0 << 5 << false << QStringLiteral("Inconnu");
         QTest::newRow("query failed") << 0 << 0 << true << QStringLiteral("Inconnu (0)");
     }

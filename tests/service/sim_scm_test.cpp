@@ -1,12 +1,12 @@
-#include <QTest>
-#include <csignal>
-#include <fstream>
-#include <unistd.h>
-
 #include "api_install.h"
 #include "platform/sim/sim_scm.h"
 #include "platform/sim/sim_service_channel.h"
 #include "support/test_machine.h"
+
+#include <QTest>
+#include <csignal>
+#include <fstream>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -27,8 +27,10 @@ pid_t parentOf(pid_t pid) {
 
 // A registered stand-in API with its own free ports.
 void registerApi(const test_support::TestMachine& machine) {
-    installStandInApi(machine, folder, {{"Service", {{"portHttp", freePort()}, {"portHttps", freePort()}}}});
-    machine.registerService(QStringLiteral("TalvoraQuorvel"), QLatin1Char('"') + folder + QStringLiteral("\\Quorvel.exe\""));
+    installStandInApi(machine, folder,
+                      {{"Service", {{"portHttp", freePort()}, {"portHttps", freePort()}}}});
+    machine.registerService(QStringLiteral("TalvoraQuorvel"),
+                            QLatin1Char('"') + folder + QStringLiteral("\\Quorvel.exe\""));
 }
 
 } // namespace
@@ -42,7 +44,8 @@ private slots:
         registerApi(machine);
         sim::SimScm scm(machine.root());
         ScopedScHandle manager(scm, scm.openScManager(scm_access::ManagerConnect));
-        ScopedScHandle service(scm, scm.openService(manager.get(), name.c_str(), scm_access::ServiceAllAccess));
+        ScopedScHandle service(
+            scm, scm.openService(manager.get(), name.c_str(), scm_access::ServiceAllAccess));
         QVERIFY(service);
 
         QVERIFY(scm.startService(service.get()));
@@ -65,7 +68,8 @@ private slots:
         registerApi(machine);
         sim::SimScm scm(machine.root());
         ScopedScHandle manager(scm, scm.openScManager(scm_access::ManagerConnect));
-        ScopedScHandle service(scm, scm.openService(manager.get(), name.c_str(), scm_access::ServiceAllAccess));
+        ScopedScHandle service(
+            scm, scm.openService(manager.get(), name.c_str(), scm_access::ServiceAllAccess));
         QVERIFY(scm.startService(service.get()));
         QTRY_COMPARE_WITH_TIMEOUT(stateOf(machine), service_state::Running, 20000);
 
@@ -105,7 +109,8 @@ private slots:
         ScopedScHandle manager(scm, scm.openScManager(scm_access::ManagerConnect));
         QVERIFY(!scm.openService(manager.get(), name.c_str(), access));
         QCOMPARE(scm.lastError(), scm_error::AccessDenied);
-        ScopedScHandle query(scm, scm.openService(manager.get(), name.c_str(), scm_access::ServiceQueryStatus));
+        ScopedScHandle query(
+            scm, scm.openService(manager.get(), name.c_str(), scm_access::ServiceQueryStatus));
         QVERIFY(query);
     }
 
@@ -114,12 +119,17 @@ private slots:
         registerApi(machine);
         sim::SimScm scm(machine.root());
         ScopedScHandle manager(scm, scm.openScManager(scm_access::ManagerAllAccess));
-        ScopedScHandle service(scm, scm.openService(manager.get(), name.c_str(), scm_access::Delete));
+        ScopedScHandle service(scm,
+                               scm.openService(manager.get(), name.c_str(), scm_access::Delete));
         QVERIFY(scm.deleteService(service.get()));
 
         const std::u16string path = u"\"C:\\Quorvel.exe\"";
-        const CreateServiceArgs args{name.c_str(),          name.c_str(),       scm_access::ServiceAllAccess,
-                                     ServiceWin32OwnProcess, ServiceDemandStart, ServiceErrorNormal,
+        const CreateServiceArgs args{name.c_str(),
+                                     name.c_str(),
+                                     scm_access::ServiceAllAccess,
+                                     ServiceWin32OwnProcess,
+                                     ServiceDemandStart,
+                                     ServiceErrorNormal,
                                      path.c_str()};
         QVERIFY(!scm.createService(manager.get(), args));
         QCOMPARE(scm.lastError(), scm_error::ServiceMarkedForDelete);
@@ -127,8 +137,40 @@ private slots:
         service.reset();
         ScopedScHandle created(scm, scm.createService(manager.get(), args));
         QVERIFY(created);
-        QCOMPARE(sim::readServiceRecord(machine.root(), "TalvoraQuorvel")->at("binaryPathName").get<std::string>(),
+        QCOMPARE(sim::readServiceRecord(machine.root(), "TalvoraQuorvel")
+                     ->at("binaryPathName")
+                     .get<std::string>(),
                  std::string("\"C:\\Quorvel.exe\""));
+    }
+
+    void aRunningServiceMarkedForDeletionStaysUntilItsProcessEnds() {
+        test_support::TestMachine machine;
+        registerApi(machine);
+        sim::SimScm scm(machine.root());
+        ScopedScHandle manager(scm, scm.openScManager(scm_access::ManagerAllAccess));
+        {
+            ScopedScHandle service(
+                scm, scm.openService(manager.get(), name.c_str(), scm_access::ServiceAllAccess));
+            QVERIFY(scm.startService(service.get()));
+            QTRY_COMPARE_WITH_TIMEOUT(stateOf(machine), service_state::Running, 20000);
+            QVERIFY(scm.deleteService(service.get()));
+        }
+        const std::u16string path = u"\"C:\\Quorvel.exe\"";
+        const CreateServiceArgs args{name.c_str(),
+                                     name.c_str(),
+                                     scm_access::ServiceAllAccess,
+                                     ServiceWin32OwnProcess,
+                                     ServiceDemandStart,
+                                     ServiceErrorNormal,
+                                     path.c_str()};
+        QVERIFY(!scm.createService(manager.get(), args));
+        QCOMPARE(scm.lastError(), scm_error::ServiceMarkedForDelete);
+
+        ::kill(sim::readServiceRunState(machine.root(), "TalvoraQuorvel").pid, SIGTERM);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(machine), service_state::Stopped, 20000);
+
+        ScopedScHandle created(scm, scm.createService(manager.get(), args));
+        QVERIFY(created);
     }
 };
 

@@ -1,8 +1,8 @@
-#include <QTest>
-
 #include "platform/programs.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
+
+#include <QTest>
 
 using test_support::runTask;
 
@@ -13,34 +13,41 @@ private slots:
     void refusesWhatItDoesNotRecognise_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("arguments");
-        const QString exists = QStringLiteral("$rule = Get-NetFirewallRule -DisplayName \"Talvora - inbound HTTP HTTPS\" "
-                                              "-ErrorAction SilentlyContinue; if ($rule) { exit 0 } else { exit 1 }");
-        QTest::newRow("unknown cmdlet") << QStringLiteral("powershell")
-                                        << QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
-                                                       QStringLiteral("-Command"), QStringLiteral("Get-Process")};
+        const QString exists = QStringLiteral(
+            "$rule = Get-NetFirewallRule -DisplayName \"Talvora - inbound HTTP HTTPS\" "
+            "-ErrorAction SilentlyContinue; if ($rule) { exit 0 } else { exit 1 }");
+        QTest::newRow("unknown cmdlet")
+            << QStringLiteral("powershell")
+            << QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
+                           QStringLiteral("-Command"), QStringLiteral("Get-Process")};
         QTest::newRow("firewall script without its options")
             << QStringLiteral("powershell") << QStringList{QStringLiteral("-Command"), exists};
         QTest::newRow("firewall script with a changed line")
             << QStringLiteral("powershell")
-            << QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-Command"),
-                           QString(exists).replace(QStringLiteral("exit 1"), QStringLiteral("exit 0"))};
+            << QStringList{
+                   QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
+                   QStringLiteral("-Command"),
+                   QString(exists).replace(QStringLiteral("exit 1"), QStringLiteral("exit 0"))};
         QTest::newRow("Start-Process without RunAs")
             << QStringLiteral("powershell")
-            << QStringList{QStringLiteral("-Command"), QStringLiteral("Start-Process -FilePath 'C:\\a.exe'")};
+            << QStringList{QStringLiteral("-Command"),
+                           QStringLiteral("Start-Process -FilePath 'C:\\a.exe'")};
         QTest::newRow("Start-Process with an unclosed literal")
             << QStringLiteral("powershell")
-            << QStringList{QStringLiteral("-Command"), QStringLiteral("Start-Process -FilePath 'C:\\a.exe -Verb RunAs")};
+            << QStringList{QStringLiteral("-Command"),
+                           QStringLiteral("Start-Process -FilePath 'C:\\a.exe -Verb RunAs")};
         QTest::newRow("net user") << QStringLiteral("net") << QStringList{QStringLiteral("user")};
         QTest::newRow("net alone") << QStringLiteral("net") << QStringList{};
-        QTest::newRow("whoami /all") << QStringLiteral("whoami") << QStringList{QStringLiteral("/all")};
+        QTest::newRow("whoami /all")
+            << QStringLiteral("whoami") << QStringList{QStringLiteral("/all")};
         QTest::newRow("icacls other rights")
             << QStringLiteral("icacls")
-            << QStringList{QStringLiteral("C:\\"), QStringLiteral("/grant"), QStringLiteral("SYSTEM:F"),
-                           QStringLiteral("/T"), QStringLiteral("/Q")};
+            << QStringList{QStringLiteral("C:\\"), QStringLiteral("/grant"),
+                           QStringLiteral("SYSTEM:F"), QStringLiteral("/T"), QStringLiteral("/Q")};
         QTest::newRow("icacls deny") << QStringLiteral("icacls")
                                      << QStringList{QStringLiteral("C:\\"), QStringLiteral("/deny"),
-                                                    QStringLiteral("SYSTEM:(OI)(CI)F"), QStringLiteral("/T"),
-                                                    QStringLiteral("/Q")};
+                                                    QStringLiteral("SYSTEM:(OI)(CI)F"),
+                                                    QStringLiteral("/T"), QStringLiteral("/Q")};
     }
 
     void refusesWhatItDoesNotRecognise() {
@@ -48,7 +55,8 @@ private slots:
         QFETCH(QStringList, arguments);
         test_support::TestMachine machine;
 
-        const platform::ProgramResult result = runTask(platform::programs().run(program, arguments));
+        const platform::ProgramResult result =
+            runTask(platform::programs().run(program, arguments));
 
         QVERIFY(result.exitCode != 0);
         QVERIFY(!result.standardError.trimmed().isEmpty());
@@ -62,15 +70,18 @@ private slots:
         test_support::TestMachine machine;
         machine.makeFolder(QStringLiteral("C:\\Data\\logs"));
         const QStringList grant = {QStringLiteral("C:\\Data\\logs"), QStringLiteral("/grant"),
-                                   QStringLiteral("SYSTEM:(OI)(CI)F"), QStringLiteral("/T"), QStringLiteral("/Q")};
+                                   QStringLiteral("SYSTEM:(OI)(CI)F"), QStringLiteral("/T"),
+                                   QStringLiteral("/Q")};
         QStringList missing = grant;
         missing[0] = QStringLiteral("C:\\Nowhere");
 
         QCOMPARE(runTask(platform::programs().run(QStringLiteral("icacls"), grant)).exitCode, 0);
         QVERIFY(runTask(platform::programs().run(QStringLiteral("icacls"), missing)).exitCode != 0);
 
-        const auto grants = nlohmann::json::parse(sim::readWholeFile(machine.root().folder() / "acl" / "grants.json"));
-        QCOMPARE(grants.at("C:\\Data\\logs").at(0).at("account").get<std::string>(), std::string("SYSTEM"));
+        const auto grants = nlohmann::json::parse(
+            sim::readWholeFile(machine.root().folder() / "acl" / "grants.json"));
+        QCOMPARE(grants.at("C:\\Data\\logs").at(0).at("account").get<std::string>(),
+                 std::string("SYSTEM"));
         QVERIFY(!grants.contains("C:\\Nowhere"));
     }
 };
