@@ -5,6 +5,7 @@
 #include "api_settings.h"
 #include "certificate.h"
 #include "error_log.h"
+#include "key_store.h"
 #include "platform/scm.h"
 #include "platform/sim/sim_service_channel.h"
 #include "routes.h"
@@ -52,6 +53,16 @@ int main(int argc, char** argv) {
         appendErrorLine(context.installFolder, QStringLiteral("Le service n'a pas pu démarrer: ") +
                                                    QString::fromUtf8(error.what()));
         return 1;
+    }
+    // Like the real API, a database it cannot reach does not stop it; the
+    // failure goes to the error log.
+    try {
+        if (const auto keys = key_store::open(context.settings.document)) {
+            key_store::ensureAdminKey(*keys);
+        }
+    } catch (const std::exception& error) {
+        appendErrorLine(context.installFolder,
+                        QStringLiteral("Table des clés API inaccessible: ") + QString::fromUtf8(error.what()));
     }
     HttpServer http(router, &httpServer, false);
     HttpServer https(router, &httpsServer, true);

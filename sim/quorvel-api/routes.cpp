@@ -1,5 +1,7 @@
 #include "routes.h"
 
+#include "graphql_endpoint.h"
+
 namespace {
 
 HttpResponse health(const HttpRequest&) {
@@ -8,6 +10,8 @@ HttpResponse health(const HttpRequest&) {
 
 } // namespace
 
-void addRoutes(HttpRouter& router, const ApiContext&) {
+void addRoutes(HttpRouter& router, const ApiContext& context) {
     router.add("GET", "/health", health);
+    router.add("POST", "/graphql/",
+               [&context](const HttpRequest& request) { return graphql(request, context); });
 }

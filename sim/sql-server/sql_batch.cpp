@@ -18,8 +18,7 @@ public:
     std::vector<Statement> statements() {
         std::vector<Statement> result;
         while (true) {
-            while (isSymbol(";")) {
-                ++pos_;
+            while (acceptSymbol(";")) {
             }
             if (peek().kind == TokenKind::End) {
                 return result;
@@ -52,17 +51,26 @@ private:
         return syntaxErrorNear(shown, token.line);
     }
 
+    // Takes the token when it is the word or symbol given.
+    bool acceptWord(const std::string& word) {
+        const bool matches = isWord(word);
+        pos_ += matches ? 1 : 0;
+        return matches;
+    }
+    bool acceptSymbol(const std::string& symbol) {
+        const bool matches = isSymbol(symbol);
+        pos_ += matches ? 1 : 0;
+        return matches;
+    }
     void expectWord(const std::string& word) {
-        if (!isWord(word)) {
+        if (!acceptWord(word)) {
             throw unexpected();
         }
-        ++pos_;
     }
     void expectSymbol(const std::string& symbol) {
-        if (!isSymbol(symbol)) {
+        if (!acceptSymbol(symbol)) {
             throw unexpected();
         }
-        ++pos_;
     }
 
     bool atName() const {
@@ -76,8 +84,7 @@ private:
     }
     std::vector<std::string> multipartName() {
         std::vector<std::string> parts{name()};
-        while (isSymbol(".")) {
-            ++pos_;
+        while (acceptSymbol(".")) {
             parts.push_back(name());
         }
         return parts;
@@ -85,23 +92,23 @@ private:
 
     Statement statement() {
         const int line = peek().line;
-        if (isWord("SELECT")) {
+        if (acceptWord("SELECT")) {
             return {line, select()};
         }
-        if (isWord("USE")) {
-            ++pos_;
+        if (acceptWord("USE")) {
             return {line, Use{name()}};
         }
-        if (isWord("CREATE")) {
-            ++pos_;
+        if (acceptWord("CREATE")) {
             expectWord("DATABASE");
             return {line, CreateDatabase{name()}};
         }
-        if (isWord("SET")) {
-            ++pos_;
+        if (acceptWord("SET")) {
             expectWord("NOCOUNT");
-            if (isWord("ON") || isWord("OFF")) {
-                return {line, SetNoCount{sameName(take().text, "ON")}};
+            if (acceptWord("ON")) {
+                return {line, SetNoCount{true}};
+            }
+            if (acceptWord("OFF")) {
+                return {line, SetNoCount{false}};
             }
         }
         throw unexpected();
@@ -115,19 +122,16 @@ private:
         if (token.kind == TokenKind::String) {
             return Literal{take().text};
         }
-        if (isWord("NULL")) {
-            ++pos_;
+        if (acceptWord("NULL")) {
             return Literal{Null{}};
         }
-        if (isWord("COUNT")) {
-            ++pos_;
+        if (acceptWord("COUNT")) {
             expectSymbol("(");
             expectSymbol("*");
             expectSymbol(")");
             return CountAll{};
         }
-        if (isWord("IS_MEMBER")) {
-            ++pos_;
+        if (acceptWord("IS_MEMBER")) {
             expectSymbol("(");
             if (peek().kind != TokenKind::String) {
                 throw unexpected();
@@ -148,20 +152,18 @@ private:
             Expression left = expression();
             expectSymbol("=");
             result.push_back({std::move(left), expression()});
-        } while (isWord("AND") && ++pos_);
+        } while (acceptWord("AND"));
         return result;
     }
 
     std::string optionalAlias() {
-        if (isWord("AS")) {
-            ++pos_;
+        if (acceptWord("AS")) {
             return name();
         }
         return atName() ? take().text : std::string();
     }
 
     Select select() {
-        expectWord("SELECT");
         Select select;
         do {
             SelectItem item{expression(), {}};
@@ -172,14 +174,11 @@ private:
                 item.name = alias;
             }
             select.items.push_back(std::move(item));
-        } while (isSymbol(",") && ++pos_);
-        if (isWord("FROM")) {
-            ++pos_;
+        } while (acceptSymbol(","));
+        if (acceptWord("FROM")) {
             select.from.push_back({multipartName(), optionalAlias(), {}});
             while (isWord("JOIN") || isWord("INNER")) {
-                if (isWord("INNER")) {
-                    ++pos_;
-                }
+                acceptWord("INNER");
                 expectWord("JOIN");
                 TableRef table{multipartName(), optionalAlias(), {}};
                 expectWord("ON");
@@ -187,8 +186,7 @@ private:
                 select.from.push_back(std::move(table));
             }
         }
-        if (isWord("WHERE")) {
-            ++pos_;
+        if (acceptWord("WHERE")) {
             select.where = conditions();
         }
         return select;

@@ -48,8 +48,12 @@ ServerState SqlServerStore::read() const {
 void SqlServerStore::edit(const std::function<void(ServerState&)>& change) const {
     StateLock lock(folder(), LOCK_EX);
     ServerState state = load(folder() / "state.json");
+    const nlohmann::json before = stateToJson(state);
     change(state);
-    writeFileAtomically(folder() / "state.json", stateToJson(state).dump(2));
+    // Most runs only read; writing (and syncing) nothing keeps them quick.
+    if (const nlohmann::json after = stateToJson(state); after != before) {
+        writeFileAtomically(folder() / "state.json", after.dump(2));
+    }
 }
 
 std::string SqlServerStore::computerName() const { return root_.settings().value("computerName", "TALVORA-PC"); }

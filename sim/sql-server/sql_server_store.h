@@ -16,8 +16,8 @@ public:
     explicit SqlServerStore(SimRoot root) : root_(std::move(root)) {}
 
     ServerState read() const;
-    // Runs the change on the current state and writes the result back, unless
-    // the change raises.
+    // Runs the change on the current state and writes the result back when it
+    // differs, unless the change raises.
     void edit(const std::function<void(ServerState&)>& change) const;
 
     const SimRoot& root() const { return root_; }

@@ -4,6 +4,8 @@
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 
+#include "world_accounts.h"
+
 namespace {
 
 const QString tokenRoute = QStringLiteral("/jwt-auth/v1/token");
@@ -79,8 +81,7 @@ HttpResponse signIn(const HttpRequest& request, const World& world) {
     const nlohmann::json config = world.config();
     const nlohmann::json accounts = config.value("accounts", nlohmann::json::array());
     const nlohmann::json* account = findAccount(accounts, QString::fromStdString(body["username"].get<std::string>()));
-    if (account == nullptr || !account->contains("password") ||
-        (*account)["password"] != body["password"]) {
+    if (account == nullptr || !world_accounts::passwordMatches(*account, body["password"].get<std::string>())) {
         return refused();
     }
     nlohmann::json answer = {

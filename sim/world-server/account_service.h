@@ -7,9 +7,6 @@
 // POST /index.php?rest_route=/jwt-auth/v1/token with a JSON body holding
 // `username` (a nicename or an e-mail address) and `password`.
 //
-// Accounts come from the world's configuration:
-//   "accounts": [{"id": 7, "nicename": "jdupont", "email": "jean@exemple.fr",
-//                 "displayName": "Jean Dupont", "password": "…"}]
-// An account without "displayName" answers without `user_display_name`, as a
-// broken site would. "tokenLifetimeSeconds" (default 7 days) sets the tokens' `exp`.
+// Accounts come from the world's configuration (world_accounts.h); "tokenLifetimeSeconds"
+// (default 7 days) sets the tokens' `exp`.
 HttpResponse signIn(const HttpRequest& request, const World& world);

@@ -1,6 +1,7 @@
 #include "https_server.h"
 
 #include <QSslSocket>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -67,7 +68,9 @@ private:
             return;
         }
         request_.body = buffer_.mid(bodyStart, contentLength_);
-        answer(handler_(request_));
+        const HttpResponse response = handler_(request_);
+        answered_ = true;
+        QTimer::singleShot(response.delay, this, [this, response] { answer(response); });
     }
 
     bool parseHead() {
@@ -127,11 +130,11 @@ private:
 } // namespace
 
 HttpResponse HttpResponse::json(int status, const nlohmann::json& value) {
-    return {status, "application/json; charset=utf-8", QByteArray::fromStdString(value.dump())};
+    return {status, "application/json; charset=utf-8", QByteArray::fromStdString(value.dump()), {}};
 }
 
 HttpResponse HttpResponse::text(int status, const QString& text) {
-    return {status, "text/plain; charset=utf-8", text.toUtf8()};
+    return {status, "text/plain; charset=utf-8", text.toUtf8(), {}};
 }
 
 HttpsServer::HttpsServer(const QSslConfiguration& tls, Handler handler) : handler_(std::move(handler)) {

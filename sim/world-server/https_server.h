@@ -7,6 +7,7 @@
 #include <QSslServer>
 #include <QString>
 #include <QUrlQuery>
+#include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -26,6 +27,8 @@ struct HttpResponse {
     int status = 200;
     QByteArray contentType;
     QByteArray body;
+    // How long the server waits before answering, to stand for a slow service.
+    std::chrono::milliseconds delay{0};
 
     static HttpResponse json(int status, const nlohmann::json& value);
     static HttpResponse text(int status, const QString& text);

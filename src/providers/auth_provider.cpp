@@ -46,6 +46,9 @@ QCoro::Task<> AuthProvider::initApp() {
     } catch (const std::exception&) {
         problem = ConfigService::setAsideUnreadableConfig();
     }
+    if (!self) {
+        co_return;
+    }
     if (!problem && config.userToken) {
         // A token that cannot be decoded, or that comes without the credentials
         // to renew it, counts as expired and not renewable: no request is made.

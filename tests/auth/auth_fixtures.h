@@ -5,6 +5,9 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
+#include "platform/sim/sim_root.h"
+#include "world_accounts.h"
+
 namespace test_support {
 
 // An unsigned-looking JSON Web Token whose payload is the given claims.
@@ -20,13 +23,17 @@ inline QString tokenExpiringAt(const QDateTime& expiry) {
     return tokenWithClaims({{"exp", expiry.toSecsSinceEpoch()}});
 }
 
-// The one account of the simulated account service in these tests.
-inline nlohmann::json jeanDupont() {
-    return {{"id", 42},
-            {"nicename", "jdupont"},
-            {"email", "jean.dupont@exemple.fr"},
-            {"displayName", "Jean Dupont"},
-            {"password", "Mot-de-passe-1"}};
+// The one account of the simulated account service in these tests, whose
+// password is "Mot-de-passe-1".
+inline void addJeanDupont(const sim::SimRoot& root, bool withDisplayName = true) {
+    world_accounts::Account account;
+    account.id = 42;
+    account.nicename = "jdupont";
+    account.email = "jean.dupont@exemple.fr";
+    if (withDisplayName) {
+        account.displayName = "Jean Dupont";
+    }
+    world_accounts::add(World(root.folder() / "world"), account, "Mot-de-passe-1");
 }
 
 } // namespace test_support

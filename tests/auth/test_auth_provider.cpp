@@ -88,7 +88,7 @@ private slots:
     void init() {
         machine = std::make_unique<TestMachine>();
         world = std::make_unique<WorldServerProcess>(machine->root());
-        world->configure({{"accounts", {jeanDupont()}}});
+        addJeanDupont(machine->root());
     }
 
     void cleanup() {
@@ -243,6 +243,25 @@ private slots:
         QCOMPARE(signInRequests(*world), 0);
     }
 
+    void signInOverAnUnreadableRecordSetsItAside() {
+        AuthProvider provider;
+        waitForStartUp(provider);
+        platform::store().write(ConfigService::storeKey, "pas du JSON");
+
+        const AppConfig returned =
+            runTask(provider.login(QStringLiteral("jdupont"), QStringLiteral("Mot-de-passe-1")));
+
+        QVERIFY2(errorOf(provider).startsWith(QStringLiteral("La configuration enregistrée était illisible")),
+                 qPrintable(errorOf(provider)));
+        QVERIFY(!provider.isLoading());
+        QVERIFY(!provider.isAuthenticated());
+        QCOMPARE(returned, AppConfig());
+        QCOMPARE(signInRequests(*world), 0);
+
+        runTask(provider.login(QStringLiteral("jdupont"), QStringLiteral("Mot-de-passe-1")));
+        QVERIFY(provider.isAuthenticated());
+    }
+
     void signInStoresTheAccountUnderItsNicename() {
         AppConfig config;
         config.serverName = QStringLiteral("SRV-SQL");
@@ -270,23 +289,21 @@ private slots:
     }
 
     void refusedSignIn_data() {
-        QTest::addColumn<nlohmann::json>("account");
+        QTest::addColumn<bool>("withDisplayName");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("error");
-        nlohmann::json withoutDisplayName = jeanDupont();
-        withoutDisplayName.erase("displayName");
-        QTest::newRow("wrong password") << jeanDupont() << QStringLiteral("faux")
+        QTest::newRow("wrong password") << true << QStringLiteral("faux")
                                         << QStringLiteral("Exception: Échec de l'authentification: 403");
         QTest::newRow("answer without user_display_name")
-            << withoutDisplayName << QStringLiteral("Mot-de-passe-1")
+            << false << QStringLiteral("Mot-de-passe-1")
             << QStringLiteral("Exception: Réponse d'authentification invalide: « user_display_name » absent ou invalide");
     }
 
     void refusedSignIn() {
-        QFETCH(nlohmann::json, account);
+        QFETCH(bool, withDisplayName);
         QFETCH(QString, password);
         QFETCH(QString, error);
-        world->configure({{"accounts", {account}}});
+        addJeanDupont(machine->root(), withDisplayName);
         AuthProvider provider;
         waitForStartUp(provider);
         Observer observer(provider);
@@ -340,6 +357,19 @@ private slots:
         QVERIFY(!provider.error()->startsWith(QStringLiteral("Exception:")));
         QVERIFY(!provider.isAuthenticated());
         QCOMPARE(signInRequests(*world), 0);
+    }
+
+    void failedSignOutReachesTheCallerAndKeepsTheUserSignedIn() {
+        store(signedInRecord(tokenExpiringAt(now().addDays(1))));
+        AuthProvider provider;
+        waitForStartUp(provider);
+        platform::store().write(ConfigService::storeKey, "pas du JSON");
+        Observer observer(provider);
+
+        QVERIFY(!failureOf(provider.logout()).isEmpty());
+
+        QVERIFY(provider.isAuthenticated());
+        QCOMPARE(observer.seen.size(), size_t(0));
     }
 
     void signOutKeepsTheConfigurationAndTheError() {

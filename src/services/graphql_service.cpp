@@ -1,0 +1,105 @@
+#include "graphql_service.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include "json_text.h"
+#include "later_deleted.h"
+#include "config_service.h"
+#include "platform/app_error.h"
+#include "sql_server_service.h"
+
+namespace {
+
+const ApiKeyDto& administratorKey(const std::optional<QList<ApiKeyDto>>& apiKeys) {
+    if (!apiKeys) {
+        throw AppError(QStringLiteral("Clés de l'API indisponibles: la configuration n'est pas terminée"));
+    }
+    for (const ApiKeyDto& key : *apiKeys) {
+        if (key.userName == ApiKeyDto::adminUserName) {
+            return key;
+        }
+    }
+    throw AppError(QStringLiteral("Aucune clé d'API « Admin » dans la table des clés"));
+}
+
+// The declared character set, else UTF-8 for JSON and Latin-1 for anything else.
+QByteArray bodyAsUtf8(QNetworkReply& reply) {
+    const QByteArray body = reply.readAll();
+    const QString contentType = reply.header(QNetworkRequest::ContentTypeHeader).toString().toLower();
+    const qsizetype charsetAt = contentType.indexOf(QStringLiteral("charset="));
+    if (charsetAt >= 0) {
+        const QString charset = contentType.mid(charsetAt + 8).section(QLatin1Char(';'), 0, 0).trimmed().remove(QLatin1Char('"'));
+        QStringDecoder decoder(charset.toLatin1().constData());
+        if (!decoder.isValid()) {
+            throw AppError(QStringLiteral("Jeu de caractères inconnu: ") + charset);
+        }
+        return QString(decoder.decode(body)).toUtf8();
+    }
+    if (contentType.startsWith(QStringLiteral("application/json"))) {
+        return body;
+    }
+    return QString::fromLatin1(body).toUtf8();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<nlohmann::ordered_json>> GraphqlService::fetch(QString document,
+                                                                        std::optional<QList<ApiKeyDto>> apiKeys) {
+    if (!apiKeys) {
+        apiKeys = co_await SqlServerService::getApiKeys();
+    }
+    const QString key = administratorKey(apiKeys).value;
+    const AppConfig config = co_await ConfigService::getAppConfigData();
+
+    QNetworkRequest request(endpoint(config));
+    // The endpoint is this machine's own API with the certificate it made itself.
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    request.setSslConfiguration(tls);
+    request.setRawHeader(QByteArrayLiteral("Api-Key"), key.toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const nlohmann::ordered_json body = {{"query", document.toStdString()}};
+
+    const LaterDeleted<QNetworkAccessManager> client(new QNetworkAccessManager);
+    const LaterDeleted<QNetworkReply> reply(client->post(request, compactJsonText(body)));
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
+    limit.start(timeLimit);
+    co_await reply.get();
+
+    if (!limit.isActive() || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+        co_return std::nullopt;
+    }
+    try {
+        co_return parseStrictJson(bodyAsUtf8(*reply));
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> GraphqlService::updateApiKey(qint64 id) { co_await fetch(updateApiKeyDocument(id)); }
+
+QString GraphqlService::updateApiKeyDocument(qint64 id) {
+    return QStringLiteral("mutation UpdateApiKey {\n"
+                          "  updateApiKey(apiKeyDto: {resetValue: true, id: %1}) {\n"
+                          "    id\n"
+                          "    value\n"
+                          "  }\n"
+                          "}")
+        .arg(id);
+}
+
+QUrl GraphqlService::endpoint(const AppConfig& config) {
+    QUrl url(QStringLiteral("https://127.0.0.1/graphql/"));
+    const qint64 port = config.quorvelHttpsPort.value_or(443);
+    if (port != 443) {
+        url.setPort(int(port));
+    }
+    return url;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "class/dto/api_key_dto.h"
+#include "models/app_config.h"
+
+// Calls the managed API's GraphQL endpoint on this machine, authenticated
+// with the administrator key. Holds no state.
+class GraphqlService {
+public:
+    static constexpr std::chrono::milliseconds timeLimit{2000};
+
+    // Posts the document and returns the parsed answer of a 200. Any other
+    // status, a failed or late exchange (over timeLimit) or a body that is not
+    // JSON gives nothing. Raises an error, before any request, when the key
+    // table cannot be read or holds no administrator key.
+    static QCoro::Task<std::optional<nlohmann::ordered_json>> fetch(
+        QString document, std::optional<QList<ApiKeyDto>> apiKeys = std::nullopt);
+    // Asks the API to give the key a new random value; whether it did shows in
+    // the key table only.
+    static QCoro::Task<> updateApiKey(qint64 id);
+
+private:
+    friend class TestGraphqlService;
+
+    static QString updateApiKeyDocument(qint64 id);
+    // "https://127.0.0.1:<HTTPS port>/graphql/", without the port when it is 443.
+    static QUrl endpoint(const AppConfig& config);
+};

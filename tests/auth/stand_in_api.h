@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+#include "support/test_machine.h"
+
+namespace test_support {
+
+// The stand-in Quorvel API of the simulated machine, over a simulated SQL
+// Server with the database talvora_solutions, its settings written by the
+// manager from a completed configuration, running as a child process.
+class StandInApi {
+public:
+    explicit StandInApi(const TestMachine& machine);
+    ~StandInApi();
+    StandInApi(const StandInApi&) = delete;
+    StandInApi& operator=(const StandInApi&) = delete;
+
+    quint16 httpsPort() const { return httpsPort_; }
+    // Adds a key to the API's table directly, as another client of the database would.
+    void addKey(const std::string& userName, const std::string& value) const;
+
+private:
+    const TestMachine& machine_;
+    quint16 httpsPort_ = 0;
+    std::string serverName_;
+    QProcess process_;
+};
+
+} // namespace test_support

@@ -1,0 +1,179 @@
+#include <QtTest>
+#include <memory>
+
+#include "https_server.h"
+#include "services/config_service.h"
+#include "services/graphql_service.h"
+#include "support/run_task.h"
+#include "support/test_machine.h"
+#include "world_authority.h"
+
+using namespace test_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+ApiKeyDto key(qint64 id, const QString& value, const QString& userName) {
+    ApiKeyDto dto;
+    dto.id = id;
+    dto.value = value;
+    dto.userName = userName;
+    return dto;
+}
+
+const QList<ApiKeyDto> keys = {key(1, QStringLiteral("cle-lecture"), QStringLiteral("Boutique")),
+                               key(2, QStringLiteral("cle-admin-1"), QStringLiteral("Admin")),
+                               key(3, QStringLiteral("cle-admin-2"), QStringLiteral("Admin"))};
+
+} // namespace
+
+// A GraphQL endpoint of the test's own on loopback HTTPS, answering what the
+// test sets and keeping the requests it received.
+class GraphqlEndpoint {
+public:
+    explicit GraphqlEndpoint(const TestMachine& machine)
+        : world_(machine.root().folder() / "world"), server_(tls(world_), [this](const HttpRequest& request) {
+              received.push_back(request);
+              return response;
+          }) {
+        if (!server_.listen(0)) {
+            throw std::runtime_error("the test endpoint cannot listen");
+        }
+    }
+
+    quint16 port() const { return server_.port(); }
+
+    HttpResponse response = HttpResponse::json(200, {{"data", {{"ok", true}}}});
+    std::vector<HttpRequest> received;
+
+private:
+    static QSslConfiguration tls(const World& world) {
+        world_authority::ensureCreated(world);
+        return world_authority::serverConfiguration(world);
+    }
+
+    World world_;
+    HttpsServer server_;
+};
+
+class TestGraphqlService : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestMachine> machine;
+    std::unique_ptr<GraphqlEndpoint> endpoint;
+
+    void useHttpsPort(qint64 port) {
+        AppConfig config;
+        config.quorvelHttpsPort = port;
+        runTask(ConfigService::saveConfig(config));
+    }
+
+    std::optional<nlohmann::ordered_json> fetch(const QString& document = QStringLiteral("{ ping }")) {
+        return runTask(GraphqlService::fetch(document, keys));
+    }
+
+private slots:
+    void init() {
+        machine = std::make_unique<TestMachine>();
+        endpoint = std::make_unique<GraphqlEndpoint>(*machine);
+        useHttpsPort(endpoint->port());
+    }
+
+    void cleanup() {
+        endpoint.reset();
+        machine.reset();
+    }
+
+    void postsTheDocumentWithTheFirstAdministratorKey() {
+        const auto answer = fetch(QStringLiteral("query { clés }"));
+
+        QVERIFY(answer.has_value());
+        QVERIFY(*answer == nlohmann::ordered_json({{"data", {{"ok", true}}}}));
+        QCOMPARE(endpoint->received.size(), size_t(1));
+        const HttpRequest& request = endpoint->received[0];
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.path, QStringLiteral("/graphql/"));
+        QCOMPARE(request.headers.value("api-key"), QByteArray("cle-admin-1"));
+        QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+        QCOMPARE(request.body, QByteArray(R"({"query":"query { clés }"})"));
+    }
+
+    void noAnswer_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("401") << 401 << QByteArray(R"({"errors":[]})") << 0;
+        QTest::newRow("500") << 500 << QByteArray("{}") << 0;
+        QTest::newRow("body not JSON") << 200 << QByteArray("<html>erreur</html>") << 0;
+        QTest::newRow("later than 2 seconds") << 200 << QByteArray("{}") << 2500;
+    }
+
+    void noAnswer() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, delayMs);
+        endpoint->response = {status, "application/json", body, std::chrono::milliseconds(delayMs)};
+
+        QVERIFY(!fetch().has_value());
+        QCOMPARE(endpoint->received.size(), size_t(1));
+    }
+
+    void unreachableApiGivesNoAnswer() {
+        endpoint.reset();
+        QVERIFY(!fetch().has_value());
+    }
+
+    void declaredCharacterSetIsHonoured() {
+        endpoint->response = {200, "application/json; charset=iso-8859-1", QByteArray("{\"nom\":\"cl\xe9\"}"), {}};
+
+        const auto answer = fetch();
+
+        QVERIFY(answer.has_value());
+        QCOMPARE(QString::fromStdString((*answer)["nom"].get<std::string>()), QStringLiteral("clé"));
+    }
+
+    void withoutAdministratorKeyNothingIsSent_data() {
+        QTest::addColumn<std::optional<QList<ApiKeyDto>>>("apiKeys");
+        QTest::newRow("no key list") << std::optional<QList<ApiKeyDto>>();
+        QTest::newRow("no Admin") << std::optional<QList<ApiKeyDto>>({key(1, QStringLiteral("x"), QStringLiteral("admin"))});
+        QTest::newRow("empty list") << std::optional<QList<ApiKeyDto>>(QList<ApiKeyDto>());
+    }
+
+    void withoutAdministratorKeyNothingIsSent() {
+        QFETCH(std::optional<QList<ApiKeyDto>>, apiKeys);
+        if (apiKeys) {
+            QVERIFY(!failureOf(GraphqlService::fetch(QStringLiteral("{ ping }"), *apiKeys)).isEmpty());
+        } else {
+            // An incomplete configuration gives no key list.
+            QVERIFY(!failureOf(GraphqlService::updateApiKey(1)).isEmpty());
+        }
+        QCOMPARE(endpoint->received.size(), size_t(0));
+    }
+
+    void regenerateDocumentNamesTheKeyUnquoted() {
+        const QString document = GraphqlService::updateApiKeyDocument(12);
+        QVERIFY(document.startsWith(QStringLiteral("mutation UpdateApiKey {")));
+        QVERIFY(document.contains(QStringLiteral("updateApiKey(apiKeyDto: {resetValue: true, id: 12})")));
+        QVERIFY(document.contains(QStringLiteral("id\n")) && document.contains(QStringLiteral("value\n")));
+    }
+
+    void endpointFollowsTheConfiguredHttpsPort_data() {
+        QTest::addColumn<std::optional<qint64>>("port");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("none configured") << std::optional<qint64>() << QStringLiteral("https://127.0.0.1/graphql/");
+        QTest::newRow("443") << std::optional<qint64>(443) << QStringLiteral("https://127.0.0.1/graphql/");
+        QTest::newRow("8443") << std::optional<qint64>(8443) << QStringLiteral("https://127.0.0.1:8443/graphql/");
+    }
+
+    void endpointFollowsTheConfiguredHttpsPort() {
+        QFETCH(std::optional<qint64>, port);
+        QFETCH(QString, url);
+        AppConfig config;
+        config.quorvelHttpsPort = port;
+        QCOMPARE(GraphqlService::endpoint(config).toString(), url);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGraphqlService)
+#include "test_graphql_service.moc"
