@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <map>
+
+#include "sql_catalog.h"
 
 namespace sim::sql {
 namespace {
@@ -25,23 +26,6 @@ std::string loginFailedLine(const std::string& login) {
 
 bool startsWithName(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && sameName(text.substr(0, prefix.size()), prefix);
-}
-
-const std::map<std::string, std::int64_t>& fixedRoleIds() {
-    static const std::map<std::string, std::int64_t> ids = {
-        {"db_owner", 16384},          {"db_accessadmin", 16385},    {"db_securityadmin", 16386},
-        {"db_ddladmin", 16387},       {"db_backupoperator", 16389}, {"db_datareader", 16390},
-        {"db_datawriter", 16391},     {"db_denydatareader", 16392}, {"db_denydatawriter", 16393}};
-    return ids;
-}
-
-std::int64_t fixedRoleId(const std::string& role) {
-    for (const auto& [name, id] : fixedRoleIds()) {
-        if (sameName(name, role)) {
-            return id;
-        }
-    }
-    return -1;
 }
 
 bool equalValues(const Value& left, const Value& right) {
@@ -68,8 +52,7 @@ bool equalValues(const Value& left, const Value& right) {
 
 struct Session::Table {
     std::string name;
-    std::vector<std::string> columns;
-    std::vector<std::vector<Value>> rows;
+    Rows data;
 };
 
 Instance* resolveServer(ServerState& state, const std::string& serverName, const std::string& computerName) {
@@ -187,7 +170,7 @@ Value Session::isMember(const std::string& role) const {
     if (sameName(role, "public")) {
         return std::int64_t{1};
     }
-    const bool fixed = fixedRoleId(role) >= 0;
+    const bool fixed = containsName(fixedDatabaseRoles, role);
     Database* database = findDatabase(*instance_, database_);
     if (!database) {
         return fixed ? Value{std::int64_t{login_->sysadmin ? 1 : 0}} : Value{Null{}};
@@ -204,70 +187,21 @@ Value Session::isMember(const std::string& role) const {
 
 Session::Table Session::table(const TableRef& reference) {
     const std::vector<std::string>& parts = reference.parts;
-    const std::string written = joinedName(parts);
-    const SqlError invalidObject(208, 16, "Invalid object name '" + written + "'.");
+    const SqlError invalidObject(208, 16, "Invalid object name '" + joinedName(parts) + "'.");
     if (parts.size() > 3) {
         throw invalidObject;
     }
     const std::string& tableName = parts.back();
     const std::string schema = parts.size() >= 2 ? parts[parts.size() - 2] : "dbo";
-    const std::string databaseName = parts.size() == 3 ? parts[0] : database_;
-    Database* database = enterable(databaseName, 0);
-    Table table{reference.alias.empty() ? tableName : reference.alias, {}, {}};
-
+    Database* database = enterable(parts.size() == 3 ? parts[0] : database_, 0);
+    Table table{reference.alias.empty() ? tableName : reference.alias, {}};
     if (sameName(schema, "sys") && sameName(tableName, "databases")) {
-        table.columns = {"name", "database_id", "compatibility_level"};
-        const std::int64_t level = defaultCompatibilityLevel(instance_->majorVersion);
-        std::int64_t id = 1;
-        for (const std::string& system : systemDatabases) {
-            table.rows.push_back({system, id++, level});
-        }
-        for (const Database& user : instance_->databases) {
-            table.rows.push_back({user.name, id++, std::int64_t{user.compatibilityLevel}});
-        }
-        return table;
-    }
-    const std::vector<DatabaseUser> noUsers;
-    const std::vector<std::string> noRoles;
-    const std::vector<DatabaseUser>& users = database ? database->users : noUsers;
-    const std::vector<std::string>& roles = database ? database->roles : noRoles;
-    const auto userId = [&](std::size_t i) { return std::int64_t(5 + i); };
-    const auto roleId = [&](const std::string& role) -> std::int64_t {
-        if (const std::int64_t fixed = fixedRoleId(role); fixed >= 0) {
-            return fixed;
-        }
-        const auto found = std::find_if(roles.begin(), roles.end(), [&](const auto& r) { return sameName(r, role); });
-        return std::int64_t(5 + users.size() + std::size_t(found - roles.begin()));
-    };
-    if (sameName(schema, "sys") && sameName(tableName, "database_principals")) {
-        table.columns = {"name", "principal_id", "type", "type_desc"};
-        table.rows = {{"public", std::int64_t{0}, "R", "DATABASE_ROLE"},
-                      {"dbo", std::int64_t{1}, "S", "SQL_USER"},
-                      {"guest", std::int64_t{2}, "S", "SQL_USER"},
-                      {"INFORMATION_SCHEMA", std::int64_t{3}, "S", "SQL_USER"},
-                      {"sys", std::int64_t{4}, "S", "SQL_USER"}};
-        for (std::size_t i = 0; i < users.size(); ++i) {
-            table.rows.push_back({users[i].name, userId(i), "S", "SQL_USER"});
-        }
-        for (const std::string& role : roles) {
-            table.rows.push_back({role, roleId(role), "R", "DATABASE_ROLE"});
-        }
-        for (const auto& [role, id] : fixedRoleIds()) {
-            table.rows.push_back({role, id, "R", "DATABASE_ROLE"});
-        }
-        return table;
-    }
-    if (sameName(schema, "sys") && sameName(tableName, "database_role_members")) {
-        table.columns = {"role_principal_id", "member_principal_id"};
-        table.rows.push_back({fixedRoleId("db_owner"), std::int64_t{1}});
-        for (std::size_t i = 0; i < users.size(); ++i) {
-            for (const std::string& role : users[i].roles) {
-                table.rows.push_back({roleId(role), userId(i)});
-            }
-        }
-        return table;
-    }
-    if (sameName(schema, "dbo") && sameName(tableName, "ApiKeys") && database && database->hasApiKeysTable) {
+        table.data = databasesView(*instance_);
+    } else if (sameName(schema, "sys") && sameName(tableName, "database_principals")) {
+        table.data = principalsView(database);
+    } else if (sameName(schema, "sys") && sameName(tableName, "database_role_members")) {
+        table.data = roleMembersView(database);
+    } else if (sameName(schema, "dbo") && sameName(tableName, "ApiKeys") && database && database->hasApiKeysTable) {
         const DatabaseUser* user = findUserOfLogin(*database, login_->name);
         const bool mayRead = entersAsOwner(*database)
                              || (user && (containsName(user->roles, "db_datareader")
@@ -277,14 +211,11 @@ Session::Table Session::table(const TableRef& reference) {
                            "The SELECT permission was denied on the object 'ApiKeys', database '" + database->name
                                + "', schema 'dbo'.");
         }
-        table.columns = {"Id", "Value", "Rights", "DateCreated", "UserName", "Email"};
-        for (const ApiKeyRow& row : database->apiKeys) {
-            table.rows.push_back({row.id, row.value, row.rights ? Value{*row.rights} : Value{Null{}},
-                                  row.dateCreated, row.userName, row.email});
-        }
-        return table;
+        table.data = apiKeysTable(*database);
+    } else {
+        throw invalidObject;
     }
-    throw invalidObject;
+    return table;
 }
 
 ResultSet Session::select(const Select& select) {
@@ -301,8 +232,8 @@ ResultSet Session::select(const Select& select) {
             if (ref.parts.size() == 2 && !sameName(tables[t].name, ref.parts[0])) {
                 continue;
             }
-            for (std::size_t c = 0; c < tables[t].columns.size(); ++c) {
-                if (sameName(tables[t].columns[c], name)) {
+            for (std::size_t c = 0; c < tables[t].data.columns.size(); ++c) {
+                if (sameName(tables[t].data.columns[c], name)) {
                     if (found) {
                         throw SqlError(209, 16, "Ambiguous column name '" + name + "'.");
                     }
@@ -330,7 +261,7 @@ ResultSet Session::select(const Select& select) {
             throw SqlError(4104, 16, "The multi-part identifier \"" + joinedName(std::get<ColumnRef>(expression).parts)
                                          + "\" could not be bound.");
         }
-        return tables[t].rows[row[t]][c];
+        return tables[t].data.rows[row[t]][c];
     };
     const auto holds = [&](const std::vector<Comparison>& conditions, const Combination& row) {
         return std::all_of(conditions.begin(), conditions.end(), [&](const Comparison& condition) {
@@ -342,7 +273,7 @@ ResultSet Session::select(const Select& select) {
     for (std::size_t t = 0; t < tables.size(); ++t) {
         std::vector<Combination> joined;
         for (const Combination& row : rows) {
-            for (std::size_t r = 0; r < tables[t].rows.size(); ++r) {
+            for (std::size_t r = 0; r < tables[t].data.rows.size(); ++r) {
                 Combination next = row;
                 next.push_back(r);
                 if (holds(select.from[t].on, next)) {

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "api_key_table.h"
+#include "sql_session.h"
 #include "services/config_service.h"
 #include "services/sql_server_service.h"
 #include "sql_fixture.h"
@@ -81,6 +82,24 @@ private slots:
         QCOMPARE(run.at("arguments"), expected);
         QCOMPARE(run.at("environment"), nlohmann::json::array({"SQLCMDPASSWORD"}));
         QVERIFY(keys.sql.temporaryFiles().isEmpty());
+    }
+
+    void keyGivenANewValueIsReadAgain() {
+        KeyTableFixture keys;
+        keys.insert({QStringLiteral("ancienne"), QStringLiteral("[0]"), QStringLiteral("Admin")});
+        const sim::sql::ApiKeyTable table(keys.machine.root(), SqlFixture::server.toStdString(),
+                                          SqlFixture::login.toStdString(), SqlFixture::password.toStdString());
+
+        QVERIFY(table.setValue(1, "nouvelle"));
+        QVERIFY(!table.setValue(99, "aucune"));
+
+        const auto result = runTask(SqlServerService::getApiKeys());
+        QCOMPARE(result->size(), 1);
+        QCOMPARE(result->front().value, QStringLiteral("nouvelle"));
+        QCOMPARE(table.list().front().value, "nouvelle");
+        const sim::sql::ApiKeyTable refused(keys.machine.root(), SqlFixture::server.toStdString(),
+                                            SqlFixture::login.toStdString(), "faux");
+        QVERIFY_THROWS_EXCEPTION(sim::sql::ConnectError, refused.list());
     }
 
     void emptyTableGivesEmptyList() {
