@@ -28,5 +28,6 @@ const std::vector<ScriptHandler>& recognisedScripts();
 
 std::optional<int> runFirewallScript(const PowerShellCall& call);
 std::optional<int> runStartProcess(const PowerShellCall& call);
+std::optional<int> runUninstallListing(const PowerShellCall& call);
 
 } // namespace powershell

@@ -2,12 +2,15 @@
 
 #include "account_service.h"
 #include "public_ip_echo.h"
+#include "release_store.h"
 
 namespace {
 
 const Route routes[] = {
     {"POST", "/index.php", Route::Match::Exact, signIn},
     {"GET", "/ip", Route::Match::Exact, publicIp},
+    {"GET", "/releases/", Route::Match::Prefix, releaseStoreFile},
+    {"GET", "/objets100c/", Route::Match::Prefix, releaseStoreFile},
 };
 
 bool takesPath(const Route& route, const QString& path) {

@@ -1,0 +1,119 @@
+// Fills the simulated world's release store, and lists or changes the
+// machine's uninstall registry.
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim_root.h"
+#include "release_world.h"
+#include "store_publisher.h"
+#include "uninstall_listing.h"
+#include "uninstall_registry.h"
+
+namespace {
+
+const char* usage = R"(talvora-release [--root DOSSIER] COMMANDE
+
+  publish [--store DOSSIER] [--base-url URL] [--api-exe FICHIER] [--version VERSION]
+        publie, pour Sage 10 et 11, latest.json et l'archive de la version
+        (1.4.0 par défaut) contenant FICHIER (l'API simulée par défaut) comme
+        Quorvel.exe, puis les installateurs Objets Métiers 9, 10 et 11 avec
+        leur fichier .sha256. Par défaut, le magasin est <racine>/world/store
+        et l'adresse celle que le serveur du monde a annoncée
+        (releaseStoreBaseUrl de <racine>/world/config.json).
+  installer-exit-code CODE
+        code de sortie de l'installateur Objets Métiers (0: il réussit)
+  uninstall list
+        affiche les programmes Sage 100 de la machine comme PowerShell
+  uninstall add CLE NOM VERSION [--wow64]
+        inscrit un programme dans le registre de désinstallation
+  uninstall remove CLE [--wow64]
+        retire un programme du registre de désinstallation
+)";
+
+int fail(const std::string& message) {
+    std::cerr << "talvora-release: " << message << '\n';
+    return 1;
+}
+
+std::map<std::string, std::string> options(const std::vector<std::string>& args, std::size_t from) {
+    std::map<std::string, std::string> values;
+    for (std::size_t i = from; i + 1 < args.size(); i += 2) {
+        values[args[i]] = args[i + 1];
+    }
+    return values;
+}
+
+int publish(const sim::SimRoot& root, const std::vector<std::string>& args) {
+    auto values = options(args, 1);
+    values.try_emplace("--store", sim::releaseStoreFolder(root).string());
+    values.try_emplace("--api-exe", TALVORA_QUORVEL_API_PROGRAM);
+    if (!values.contains("--base-url")) {
+        const nlohmann::json announced = sim::worldConfig(root).value("releaseStoreBaseUrl", nlohmann::json());
+        if (!announced.is_string()) {
+            return fail("aucune adresse de magasin: démarrez talvora-world-server ou passez --base-url");
+        }
+        values["--base-url"] = announced.get<std::string>();
+    }
+    const std::string version = values.contains("--version") ? values["--version"] : "1.4.0";
+    const std::string serviceProgram = sim::readWholeFile(values["--api-exe"]);
+    for (const int sageMajor : {10, 11}) {
+        const auto descriptor = sim::publishApiRelease(values["--store"], values["--base-url"], sageMajor, version,
+                                                       sim::apiReleaseFiles(serviceProgram, sageMajor, version));
+        std::cout << "Sage " << sageMajor << ": " << descriptor["downloadUrl"].get<std::string>() << '\n';
+    }
+    sim::publishObjetsMetiersInstallers(values["--store"], sim::readWholeFile(TALVORA_INSTALLER_PROGRAM));
+    std::cout << "Installateurs Objets Métiers 9, 10 et 11 publiés\n";
+    return 0;
+}
+
+int uninstall(const sim::SimRoot& root, const std::vector<std::string>& args) {
+    const sim::UninstallRegistry registry(root);
+    const bool wow64 = args.back() == "--wow64";
+    const auto view = wow64 ? sim::RegistryView::Wow6432 : sim::RegistryView::Native;
+    const std::size_t count = args.size() - (wow64 ? 1 : 0);
+    if (args[1] == "list" && count == 2) {
+        std::cout << sim::uninstallListingOutput(registry);
+        return 0;
+    }
+    if (args[1] == "add" && count == 5) {
+        registry.set(view, args[2], {{"DisplayName", args[3]}, {"DisplayVersion", args[4]}});
+        return 0;
+    }
+    if (args[1] == "remove" && count == 3) {
+        registry.remove(view, args[2]);
+        return 0;
+    }
+    std::cerr << usage;
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::optional<sim::SimRoot> root;
+    if (args.size() >= 2 && args[0] == "--root") {
+        root.emplace(args[1]);
+        args.erase(args.begin(), args.begin() + 2);
+    } else {
+        root.emplace(sim::SimRoot::fromEnvironment());
+    }
+    try {
+        if (!args.empty() && args[0] == "publish") {
+            return publish(*root, args);
+        }
+        if (args.size() == 2 && args[0] == "installer-exit-code") {
+            sim::setWorldConfig(*root, "objetsMetiersInstallerExitCode", std::stoi(args[1]));
+            return 0;
+        }
+        if (args.size() >= 2 && args[0] == "uninstall") {
+            return uninstall(*root, args);
+        }
+        std::cerr << usage;
+        return 2;
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+}

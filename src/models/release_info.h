@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+// A release of the Quorvel API as its descriptor (latest.json) describes it.
+class ReleaseInfo {
+public:
+    QString version;
+    QString filename;
+    QString downloadUrl;
+    qint64 size = 0;
+    QDateTime lastModified;
+    // The archive's SHA-256 digest in lower-case hex, when the store publishes
+    // it; older descriptors without it stay valid.
+    std::optional<QString> sha256;
+
+    // Raises AppError when a required key is missing or mistyped, or when
+    // lastModified is not an ISO 8601 date-time. Unknown keys are ignored.
+    static ReleaseInfo fromJson(const nlohmann::ordered_json& object);
+
+    // "1023 B", "1.50 KB", "5.00 MB", "2.00 GB".
+    QString sizeFormatted() const;
+};

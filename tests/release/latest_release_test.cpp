@@ -1,0 +1,110 @@
+#include <QTest>
+#include <memory>
+
+#include "auth/world_server_process.h"
+#include "release_world.h"
+#include "services/update_service.h"
+#include "store_publisher.h"
+#include "support/run_task.h"
+#include "support/test_machine.h"
+#include "uninstall_registry.h"
+
+using test_support::failureOf;
+using test_support::runTask;
+
+class LatestReleaseTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test_support::TestMachine> machine_;
+    std::unique_ptr<test_support::WorldServerProcess> world_;
+
+    void installSage(const std::string& version) const {
+        sim::UninstallRegistry(machine_->root())
+            .set(sim::RegistryView::Wow6432, "{Sage100-" + version + "}",
+                 {{"DisplayName", "Sage 100 Gestion Commerciale"}, {"DisplayVersion", version}});
+    }
+
+    std::filesystem::path descriptorFile(int sageMajor) const {
+        return sim::releaseStoreFolder(machine_->root()) / "releases" / "api" / std::to_string(sageMajor)
+               / "latest.json";
+    }
+
+private slots:
+    void init() {
+        machine_ = std::make_unique<test_support::TestMachine>();
+        world_ = std::make_unique<test_support::WorldServerProcess>(machine_->root());
+    }
+
+    void cleanup() {
+        world_.reset();
+        machine_.reset();
+    }
+
+    void readsTheDescriptorOfTheInstalledSageLine() {
+        installSage("11.00");
+        const nlohmann::ordered_json published =
+            sim::publishApiRelease(sim::releaseStoreFolder(machine_->root()), world_->baseUrl().toStdString(), 11,
+                                   "1.4.0", sim::apiReleaseFiles("stand-in program", 11, "1.4.0"));
+
+        const std::optional<ReleaseInfo> release = runTask(UpdateService::getLatestApiReleaseInfo());
+
+        QVERIFY(release);
+        QCOMPARE(release->version, QStringLiteral("1.4.0"));
+        QCOMPARE(release->downloadUrl,
+                 world_->baseUrl() + QStringLiteral("/releases/api/11/quorvel-api-sage11-1.4.0.zip"));
+        QCOMPARE(release->size, published["size"].get<qint64>());
+        QCOMPARE(release->sha256, std::optional(QString::fromStdString(published["sha256"])));
+        QCOMPARE(world_->requests().size(), std::size_t(1));
+        QCOMPARE(world_->requests().front()["path"].get<std::string>(), std::string("/releases/api/11/latest.json"));
+    }
+
+    void reportsAStatusOtherThan200() {
+        installSage("10.0");
+        QCOMPARE(failureOf(UpdateService::getLatestApiReleaseInfo()),
+                 QStringLiteral("Exception: Erreur lors du chargement du latest.json: 404"));
+    }
+
+    void rejectsABrokenDescriptor_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("not JSON") << QByteArray("<html>maintenance</html>") << QStringLiteral("Exception: JSON invalide");
+        QTest::newRow("not an object") << QByteArray("[]") << QStringLiteral("Exception: Descripteur de version invalide");
+        QTest::newRow("a key missing")
+            << QByteArray("{\"version\": \"1.4.0\", \"filename\": \"a.zip\", \"downloadUrl\": \"https://x/a.zip\", "
+                          "\"size\": 10}")
+            << QStringLiteral("Exception: Descripteur de version invalide: clé « lastModified » absente");
+    }
+
+    void rejectsABrokenDescriptor() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, failure);
+        installSage("11.00");
+        sim::writeFileAtomically(descriptorFile(11), body.toStdString());
+        const QString actual = failureOf(UpdateService::getLatestApiReleaseInfo());
+        QVERIFY2(actual.startsWith(failure), qPrintable(actual));
+    }
+
+    void asksNothingUnlessExactlyOneSageLine_data() {
+        QTest::addColumn<QStringList>("sageVersions");
+        QTest::newRow("no Sage") << QStringList();
+        QTest::newRow("two lines") << QStringList{QStringLiteral("10.0"), QStringLiteral("11.0")};
+    }
+
+    void asksNothingUnlessExactlyOneSageLine() {
+        QFETCH(QStringList, sageVersions);
+        for (const QString& version : sageVersions) {
+            installSage(version.toStdString());
+        }
+        QCOMPARE(runTask(UpdateService::getLatestApiReleaseInfo()).has_value(), false);
+        QVERIFY(world_->requests().empty());
+    }
+
+    void reportsAStoreThatDoesNotAnswer() {
+        installSage("11.00");
+        world_->stop();
+        QVERIFY(!failureOf(UpdateService::getLatestApiReleaseInfo()).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(LatestReleaseTest)
+#include "latest_release_test.moc"

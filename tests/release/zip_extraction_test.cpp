@@ -1,0 +1,131 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "platform/app_error.h"
+#include "services/zip_extraction.h"
+#include "store_publisher.h"
+
+namespace {
+
+QStringList filesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << QDir(folder).relativeFilePath(it.next());
+    }
+    files.sort();
+    return files;
+}
+
+QByteArray contentOf(const QString& file) {
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class ZipExtractionTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir temp_;
+    QString archive_;
+    QString target_;
+
+private slots:
+    void init() {
+        QVERIFY(temp_.isValid());
+        archive_ = temp_.filePath(QStringLiteral("release.zip"));
+        target_ = temp_.filePath(QStringLiteral("extract"));
+        QDir(target_).removeRecursively();
+    }
+
+    void writesFilesBelowTheirFoldersAndSkipsFolderEntries() {
+        const std::string large(3 * 1024 * 1024 + 17, 'q');
+        sim::writeZip(archive_.toStdString(), {{"Quorvel.exe", large},
+                                               {"wwwroot/", ""},
+                                               {"wwwroot/index.html", "<p>"},
+                                               {"empty/", ""},
+                                               {"runtimes\\win-x86\\native.dll", "dll"},
+                                               {"./data/seed.txt", ""}});
+        zip_extraction::extractAll(archive_, target_);
+        const QStringList expected = QStringLiteral("Quorvel.exe data data/seed.txt runtimes runtimes/win-x86 "
+                                                    "runtimes/win-x86/native.dll wwwroot wwwroot/index.html")
+                                         .split(QLatin1Char(' '));
+        QCOMPARE(filesBelow(target_), expected);
+        QCOMPARE(contentOf(target_ + QStringLiteral("/Quorvel.exe")), QByteArray::fromStdString(large));
+        QCOMPARE(contentOf(target_ + QStringLiteral("/wwwroot/index.html")), QByteArray("<p>"));
+        QCOMPARE(contentOf(target_ + QStringLiteral("/data/seed.txt")), QByteArray());
+    }
+
+    void replacesAFileOfTheSameName() {
+        QDir().mkpath(target_);
+        QFile old(target_ + QStringLiteral("/appsettings.json"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older and longer content");
+        old.close();
+        sim::writeZip(archive_.toStdString(), {{"appsettings.json", "{}"}});
+        zip_extraction::extractAll(archive_, target_);
+        QCOMPARE(contentOf(target_ + QStringLiteral("/appsettings.json")), QByteArray("{}"));
+    }
+
+    void refusesANameThatLeavesTheFolder_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("parent folder") << QStringLiteral("../evil.txt");
+        QTest::newRow("climbs back out") << QStringLiteral("bin/../../evil.txt");
+        QTest::newRow("backslashes climbing") << QStringLiteral("bin\\..\\..\\evil.txt");
+        QTest::newRow("absolute") << QStringLiteral("/tmp/evil.txt");
+        QTest::newRow("absolute with backslash") << QStringLiteral("\\Windows\\evil.txt");
+        QTest::newRow("drive") << QStringLiteral("C:/Windows/evil.txt");
+        QTest::newRow("alternate data stream") << QStringLiteral("Quorvel.exe:hidden");
+        QTest::newRow("the folder itself") << QStringLiteral("bin/..");
+    }
+
+    void refusesANameThatLeavesTheFolder() {
+        QFETCH(QString, name);
+        // The good entry comes first: nothing at all may be written.
+        sim::writeZip(archive_.toStdString(), {{"Quorvel.exe", "exe"}, {name.toStdString(), "evil"}});
+        try {
+            zip_extraction::extractAll(archive_, target_);
+            QFAIL("the archive was extracted");
+        } catch (const AppError& error) {
+            QVERIFY2(error.message().contains(name), qPrintable(error.message()));
+        }
+        QVERIFY(!QFileInfo::exists(target_ + QStringLiteral("/Quorvel.exe")));
+        QVERIFY(!QFileInfo::exists(temp_.filePath(QStringLiteral("evil.txt"))));
+    }
+
+    void refusesWhatIsNotAnArchive() {
+        QFile page(archive_);
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><body>404 Not Found</body></html>");
+        page.close();
+        try {
+            zip_extraction::extractAll(archive_, target_);
+            QFAIL("an error page was extracted");
+        } catch (const AppError& error) {
+            QVERIFY2(error.message().startsWith(QStringLiteral("Extraction impossible: le fichier téléchargé n'est pas une archive ZIP valide")),
+                     qPrintable(error.message()));
+        }
+        QVERIFY(!QFileInfo::exists(target_));
+    }
+
+    void refusesADamagedEntry() {
+        sim::writeZip(archive_.toStdString(), {{"Quorvel.exe", std::string(4096, 'x')}});
+        QFile file(archive_);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        // Stored deflated: flip a byte of the compressed data, just after the local header.
+        const qsizetype data = 30 + qsizetype(strlen("Quorvel.exe"));
+        bytes[data + 1] = char(bytes[data + 1] ^ 0x55);
+        file.seek(0);
+        file.write(bytes);
+        file.close();
+        QVERIFY_THROWS_EXCEPTION(AppError, zip_extraction::extractAll(archive_, target_));
+    }
+};
+
+QTEST_GUILESS_MAIN(ZipExtractionTest)
+#include "zip_extraction_test.moc"
