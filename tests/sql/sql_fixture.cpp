@@ -6,21 +6,11 @@
 
 SqlFixture::SqlFixture(const test_support::TestMachine& machine) : machine_(machine), store_(machine.root()) {
     machine.setSetting("computerName", host.toStdString());
-    previousComputerName_ = qgetenv("COMPUTERNAME");
-    qputenv("COMPUTERNAME", host.toUtf8());
     store_.edit([](sim::sql::ServerState& state) {
         sim::sql::Login& login = sim::sql::addLogin(sim::sql::addInstance(state, "SQLEXPRESS"),
                                                     SqlFixture::login.toStdString(), password.toStdString());
         login.dbcreator = true;
     });
-}
-
-SqlFixture::~SqlFixture() {
-    if (previousComputerName_.isNull()) {
-        qunsetenv("COMPUTERNAME");
-    } else {
-        qputenv("COMPUTERNAME", previousComputerName_);
-    }
 }
 
 void SqlFixture::edit(const std::function<void(sim::sql::Instance&)>& change) {

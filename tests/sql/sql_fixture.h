@@ -17,9 +17,6 @@ public:
     static inline const QString password = QStringLiteral("pw'with \"quotes\" & spaces");
 
     explicit SqlFixture(const test_support::TestMachine& machine);
-    ~SqlFixture();
-    SqlFixture(const SqlFixture&) = delete;
-    SqlFixture& operator=(const SqlFixture&) = delete;
 
     sim::sql::SqlServerStore& store() { return store_; }
     void edit(const std::function<void(sim::sql::Instance&)>& change);
@@ -41,5 +38,4 @@ public:
 private:
     const test_support::TestMachine& machine_;
     sim::sql::SqlServerStore store_;
-    QByteArray previousComputerName_;
 };

@@ -93,7 +93,7 @@ private slots:
     void noHostNameRunsNothing() {
         test_support::TestMachine machine;
         SqlFixture sql(machine);
-        const VariableRemoved computerName("COMPUTERNAME");
+        machine.setSetting("computerName", "");
         const VariableRemoved hostName("HOSTNAME");
 
         QVERIFY(discover().isEmpty());

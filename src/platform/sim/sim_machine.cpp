@@ -5,6 +5,13 @@
 namespace sim {
 
 std::optional<std::string> SimMachine::environmentVariable(const std::string& name) const {
+    // Windows sets these for every process; the machine's settings stand for them.
+    if (name == "COMPUTERNAME") {
+        return root_.settings().at("computerName").get<std::string>();
+    }
+    if (name == "USERNAME") {
+        return root_.userName();
+    }
     const char* value = std::getenv(name.c_str());
     return value ? std::optional<std::string>(value) : std::nullopt;
 }
