@@ -33,6 +33,14 @@ void registerApi(const test_support::TestMachine& machine) {
                             QLatin1Char('"') + folder + QStringLiteral("\\Quorvel.exe\""));
 }
 
+const std::u16string newBinaryPath = u"\"C:\\Quorvel.exe\"";
+
+// The registration the installation makes, with another executable.
+CreateServiceArgs newRegistration() {
+    return {name.c_str(),           name.c_str(),       scm_access::ServiceAllAccess, ServiceWin32OwnProcess,
+            ServiceDemandStart,     ServiceErrorNormal, newBinaryPath.c_str()};
+}
+
 } // namespace
 
 class SimScmTest : public QObject {
@@ -123,14 +131,7 @@ private slots:
                                scm.openService(manager.get(), name.c_str(), scm_access::Delete));
         QVERIFY(scm.deleteService(service.get()));
 
-        const std::u16string path = u"\"C:\\Quorvel.exe\"";
-        const CreateServiceArgs args{name.c_str(),
-                                     name.c_str(),
-                                     scm_access::ServiceAllAccess,
-                                     ServiceWin32OwnProcess,
-                                     ServiceDemandStart,
-                                     ServiceErrorNormal,
-                                     path.c_str()};
+        const CreateServiceArgs args = newRegistration();
         QVERIFY(!scm.createService(manager.get(), args));
         QCOMPARE(scm.lastError(), scm_error::ServiceMarkedForDelete);
 
@@ -155,14 +156,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(stateOf(machine), service_state::Running, 20000);
             QVERIFY(scm.deleteService(service.get()));
         }
-        const std::u16string path = u"\"C:\\Quorvel.exe\"";
-        const CreateServiceArgs args{name.c_str(),
-                                     name.c_str(),
-                                     scm_access::ServiceAllAccess,
-                                     ServiceWin32OwnProcess,
-                                     ServiceDemandStart,
-                                     ServiceErrorNormal,
-                                     path.c_str()};
+        const CreateServiceArgs args = newRegistration();
         QVERIFY(!scm.createService(manager.get(), args));
         QCOMPARE(scm.lastError(), scm_error::ServiceMarkedForDelete);
 
