@@ -93,23 +93,17 @@ int uninstall(const sim::SimRoot& root, const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::optional<sim::SimRoot> root;
-    if (args.size() >= 2 && args[0] == "--root") {
-        root.emplace(args[1]);
-        args.erase(args.begin(), args.begin() + 2);
-    } else {
-        root.emplace(sim::SimRoot::fromEnvironment());
-    }
+    const sim::SimRoot root = sim::SimRoot::fromArguments(args);
     try {
         if (!args.empty() && args[0] == "publish") {
-            return publish(*root, args);
+            return publish(root, args);
         }
         if (args.size() == 2 && args[0] == "installer-exit-code") {
-            sim::setWorldConfig(*root, "objetsMetiersInstallerExitCode", std::stoi(args[1]));
+            sim::setWorldConfig(root, "objetsMetiersInstallerExitCode", std::stoi(args[1]));
             return 0;
         }
         if (args.size() >= 2 && args[0] == "uninstall") {
-            return uninstall(*root, args);
+            return uninstall(root, args);
         }
         std::cerr << usage;
         return 2;

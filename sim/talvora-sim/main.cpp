@@ -101,13 +101,7 @@ int deleteService(const sim::SimRoot& root, const std::string& nameText) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::optional<sim::SimRoot> root;
-    if (args.size() >= 2 && args[0] == "--root") {
-        root.emplace(args[1]);
-        args.erase(args.begin(), args.begin() + 2);
-    } else {
-        root.emplace(sim::SimRoot::fromEnvironment());
-    }
+    const sim::SimRoot root = sim::SimRoot::fromArguments(args);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::cout << usage;
         return args.empty() ? 1 : 0;
@@ -115,14 +109,14 @@ int main(int argc, char** argv) {
     try {
         const std::string& command = args[0];
         if (command == "create") {
-            sim::killAllServices(*root);
-            root->reset();
-            std::cout << "Machine simulée créée dans " << root->folder().string() << '\n';
+            sim::killAllServices(root);
+            root.reset();
+            std::cout << "Machine simulée créée dans " << root.folder().string() << '\n';
             return 0;
         }
-        root->ensureCreated();
+        root.ensureCreated();
         if (command == "show") {
-            std::cout << root->settings().dump(2) << '\n';
+            std::cout << root.settings().dump(2) << '\n';
             return 0;
         }
         if (command == "set" && args.size() == 3) {
@@ -132,26 +126,26 @@ int main(int argc, char** argv) {
             } catch (const nlohmann::json::parse_error&) {
                 value = args[2];
             }
-            root->setSetting(args[1], value);
+            root.setSetting(args[1], value);
             return 0;
         }
         if (command == "path" && args.size() == 2) {
-            std::cout << sim::SimPaths(*root).toHost(args[1]).string() << '\n';
+            std::cout << sim::SimPaths(root).toHost(args[1]).string() << '\n';
             return 0;
         }
         if (command == "service" && args.size() >= 2) {
             const std::vector<std::string> rest(args.begin() + 2, args.end());
             if (args[1] == "list") {
-                return listServices(*root);
+                return listServices(root);
             }
             if (args[1] == "register") {
-                return registerService(*root, rest);
+                return registerService(root, rest);
             }
             if (args[1] == "delete" && rest.size() == 1) {
-                return deleteService(*root, rest[0]);
+                return deleteService(root, rest[0]);
             }
             if (args[1] == "stop-all") {
-                sim::killAllServices(*root);
+                sim::killAllServices(root);
                 return 0;
             }
         }

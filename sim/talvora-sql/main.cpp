@@ -122,19 +122,13 @@ bool change(const sim::sql::SqlServerStore& store, const Arguments& a) {
 
 int main(int argc, char** argv) {
     Arguments args(argv + 1, argv + argc);
-    std::optional<sim::SimRoot> root;
-    if (args.size() >= 2 && args[0] == "--root") {
-        root.emplace(args[1]);
-        args.erase(args.begin(), args.begin() + 2);
-    } else {
-        root.emplace(sim::SimRoot::fromEnvironment());
-    }
+    const sim::SimRoot root = sim::SimRoot::fromArguments(args);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::cout << usage;
         return args.empty() ? 1 : 0;
     }
     try {
-        const sim::sql::SqlServerStore store(*root);
+        const sim::sql::SqlServerStore store(root);
         if (args[0] == "show") {
             show(store);
             return 0;

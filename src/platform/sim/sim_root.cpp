@@ -41,6 +41,15 @@ SimRoot SimRoot::fromEnvironment() {
     return SimRoot(data / "talvora-sim");
 }
 
+SimRoot SimRoot::fromArguments(std::vector<std::string>& arguments) {
+    if (arguments.size() >= 2 && arguments[0] == "--root") {
+        SimRoot root(arguments[1]);
+        arguments.erase(arguments.begin(), arguments.begin() + 2);
+        return root;
+    }
+    return fromEnvironment();
+}
+
 fs::path SimRoot::userFolder() const { return folder_ / "users" / userName(); }
 
 void SimRoot::ensureCreated() const {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 // The simulated Windows machine lives in one folder: its drives, its service
 // registry, its settings (administrator flag, computer name, user, ...) and the
@@ -15,6 +16,9 @@ public:
     explicit SimRoot(std::filesystem::path folder);
     // TALVORA_SIM_ROOT, or talvora-sim under the user's data folder.
     static SimRoot fromEnvironment();
+    // For the setup commands: "--root FOLDER" at the head of the arguments
+    // (taken out of them), or else the environment's machine.
+    static SimRoot fromArguments(std::vector<std::string>& arguments);
 
     const std::filesystem::path& folder() const { return folder_; }
     std::filesystem::path drivesFolder() const { return folder_ / "drives"; }
