@@ -76,7 +76,11 @@ QCoro::Task<QString> WindowsServiceManager::getInstallPathApi() {
                 path = path.mid(1, path.size() - 2);
             }
             const qsizetype separator = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
-            co_return separator < 0 ? QString() : path.left(separator);
+            // A path without a folder would put the API's files at the root
+            // of the current drive.
+            if (separator > 0) {
+                co_return path.left(separator);
+            }
         }
     }
     co_return defaultInstallPath;

@@ -1,6 +1,7 @@
 #include "app_settings_service.h"
 #include "config_service.h"
 #include "failure_text.h"
+#include "platform/app_error.h"
 #include "platform/platform.h"
 #include "windows_service.h"
 
@@ -19,7 +20,7 @@ QCoro::Task<ServiceResult> WindowsServiceManager::startService() {
         co_await AppSettingsService::updateAppSettings(config);
         co_return co_await startRegisteredService();
     } catch (const std::exception& error) {
-        co_return ServiceResult::error(QStringLiteral("Exception: ") + failureText(error));
+        co_return ServiceResult::error(QStringLiteral("Exception: ") + errorText(error));
     }
 }
 
@@ -85,6 +86,6 @@ QCoro::Task<ServiceResult> WindowsServiceManager::stopService() {
         }
         co_return ServiceResult::success(QStringLiteral("Service arrêté avec succès"));
     } catch (const std::exception& error) {
-        co_return ServiceResult::error(QStringLiteral("Exception: ") + failureText(error));
+        co_return ServiceResult::error(QStringLiteral("Exception: ") + errorText(error));
     }
 }

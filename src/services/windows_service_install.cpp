@@ -62,7 +62,7 @@ QCoro::Task<ServiceResult> WindowsServiceManager::installService() {
             QStringLiteral("Service installé (compte LocalSystem) démarrage manuel"));
     } catch (const std::exception& error) {
         co_return ServiceResult::error(QStringLiteral("Exception lors de l'installation: ") +
-                                       failureText(error));
+                                       errorText(error));
     }
 }
 
@@ -153,6 +153,6 @@ QCoro::Task<> WindowsServiceManager::setDirectoryPermissions() {
         printLine(QStringLiteral("Permissions des dossiers configurées avec succès"));
     } catch (const std::exception& error) {
         printLine(QStringLiteral("Erreur lors de la configuration des permissions: ") +
-                  failureText(error));
+                  errorText(error));
     }
 }

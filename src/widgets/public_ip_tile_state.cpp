@@ -19,6 +19,9 @@ const QString queryFailure = QStringLiteral("Impossible de récupérer l'IP publ
 } // namespace
 
 QCoro::Task<> PublicIpTileState::fetchPublicIp() {
+    if (isLoading_) {
+        co_return;
+    }
     const QPointer<PublicIpTileState> self(this);
     isLoading_ = true;
     errorMessage_.reset();

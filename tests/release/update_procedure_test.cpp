@@ -272,9 +272,15 @@ private slots:
         FakeScmInstalled scm(*machine_);
         scm->states = {platform::service_state::Running};
 
+        const std::chrono::milliseconds waitedBefore = machine_->clock().elapsed();
+        const int waitsBefore = machine_->clock().sleepCount();
+
         QCOMPARE(updateFailure(descriptor),
                  QStringLiteral("Exception: Le service ne s'est pas arrêté en 5 minutes: mise à jour interrompue"));
-        QVERIFY(machine_->clock().elapsed() >= std::chrono::minutes(5));
+        // The stop's one poll of a second, then 150 polls of 2 seconds.
+        QCOMPARE(machine_->clock().elapsed() - waitedBefore,
+                 std::chrono::milliseconds(1000 + 150 * 2000));
+        QCOMPARE(machine_->clock().sleepCount() - waitsBefore, 1 + 150);
         QCOMPARE(progress_.last(), QStringLiteral("Arrêt du service..."));
         QCOMPARE(snapshot(installFolder), before);
     }

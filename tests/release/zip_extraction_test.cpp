@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include "platform/app_error.h"
 #include "services/zip_extraction.h"
@@ -30,16 +31,18 @@ QByteArray contentOf(const QString& file) {
 class ZipExtractionTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir temp_;
+    // A fresh folder for each test and row: an entry that escapes in one row
+    // cannot make a later one fail.
+    std::unique_ptr<QTemporaryDir> temp_;
     QString archive_;
     QString target_;
 
 private slots:
     void init() {
-        QVERIFY(temp_.isValid());
-        archive_ = temp_.filePath(QStringLiteral("release.zip"));
-        target_ = temp_.filePath(QStringLiteral("extract"));
-        QDir(target_).removeRecursively();
+        temp_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(temp_->isValid());
+        archive_ = temp_->filePath(QStringLiteral("release.zip"));
+        target_ = temp_->filePath(QStringLiteral("extract"));
     }
 
     void writesFilesBelowTheirFoldersAndSkipsFolderEntries() {
@@ -94,7 +97,7 @@ private slots:
             QVERIFY2(error.message().contains(name), qPrintable(error.message()));
         }
         QVERIFY(!QFileInfo::exists(target_ + QStringLiteral("/Quorvel.exe")));
-        QVERIFY(!QFileInfo::exists(temp_.filePath(QStringLiteral("evil.txt"))));
+        QVERIFY(!QFileInfo::exists(temp_->filePath(QStringLiteral("evil.txt"))));
     }
 
     void refusesWhatIsNotAnArchive() {

@@ -100,9 +100,12 @@ private slots:
         const ServiceResult result = runTask(WindowsServiceManager::startService());
 
         QVERIFY(!result.succeeded);
-        QVERIFY2(result.message.startsWith(QStringLiteral(
-                     "Exception: Erreur lors de la mise à jour de appsettings.json: ")),
-                 qPrintable(result.message));
+        // Each wrapper ends with the whole text of the failure it wraps.
+        QCOMPARE(
+            result.message,
+            QStringLiteral("Exception: Exception: Erreur lors de la mise à jour de "
+                           "appsettings.json: Exception: Erreur lors de la lecture de "
+                           "appsettings.json: Exception: JSON invalide à la ligne 1, colonne 3"));
         QCOMPARE(scm->startCount, 0);
         checkEveryHandleClosed(*scm);
     }

@@ -244,6 +244,42 @@ void keepsSecretsThroughTheStore(const Subject& subject) {
     CHECK(readBytes(entry).find("dbPort") == std::string::npos);
 }
 
+enum class ReadOutcome { Value, Nothing, Unreadable, NotOpened, OtherFailure };
+
+ReadOutcome readOutcome(const std::string& key) {
+    try {
+        return store().read(key) ? ReadOutcome::Value : ReadOutcome::Nothing;
+    } catch (const UnreadableEntryError&) {
+        return ReadOutcome::Unreadable;
+    } catch (const StoreError&) {
+        return ReadOutcome::NotOpened;
+    } catch (...) {
+        return ReadOutcome::OtherFailure;
+    }
+}
+
+// Only an entry that was read and cannot be decrypted may be set aside by the
+// manager, so the store tells it from one that cannot be opened at all.
+void tellsADamagedEntryFromOneThatCannotBeOpened(const Subject& subject) {
+    const std::string key = "entree_endommagee";
+    const fs::path entry = subject.storeFolder / (key + ".entry");
+    store().write(key, "{\"dbPort\":1433}");
+    REQUIRE(fs::is_regular_file(entry));
+    std::string sealed = readBytes(entry);
+    sealed.back() = static_cast<char>(sealed.back() ^ 0x01);
+    {
+        std::ofstream damaged(entry, std::ios::binary | std::ios::trunc);
+        damaged << sealed;
+    }
+    CHECK(readOutcome(key) == ReadOutcome::Unreadable);
+
+    fs::remove(entry);
+    fs::create_directory(entry);
+    CHECK(readOutcome(key) == ReadOutcome::NotOpened);
+    fs::remove(entry);
+    CHECK(readOutcome(key) == ReadOutcome::Nothing);
+}
+
 void readsTheProductVersionFromTheResource(const Subject&) {
     CHECK_EQUAL(machine().productVersion(), std::optional<std::string>(CONFORMANCE_PRODUCT_VERSION));
 }
@@ -313,14 +349,18 @@ int runSuite(const Subject& subject) {
         return 1;
     }
     const std::pair<const char*, std::function<void(const Subject&)>> cases[] = {
-        {"registers the stand-in service as the installation does", registersTheStandInServiceAsTheInstallationDoes},
+        {"registers the stand-in service as the installation does",
+         registersTheStandInServiceAsTheInstallationDoes},
         {"reads the registered configuration back", readsTheRegisteredConfigurationBack},
         {"starts and stops the stand-in service", startsAndStopsTheStandInService},
         {"opening a missing service gives 1060", openingAMissingServiceGives1060},
         {"deletes and creates the service again", deletesAndCreatesTheServiceAgain},
         {"keeps secrets through the store", keepsSecretsThroughTheStore},
+        {"tells a damaged entry from one that cannot be opened",
+         tellsADamagedEntryFromOneThatCannotBeOpened},
         {"reads the product version from the resource", readsTheProductVersionFromTheResource},
-        {"quotes the elevated restart command for PowerShell", quotesTheElevatedRestartCommandForPowershell},
+        {"quotes the elevated restart command for PowerShell",
+         quotesTheElevatedRestartCommandForPowershell},
     };
     int failedCases = 0;
     for (const auto& [name, run] : cases) {
