@@ -7,11 +7,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeView>
+#include <QStyle>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <qcorosignal.h>
 
@@ -95,20 +94,9 @@ SimulatedFileDialog::SimulatedFileDialog(const QString& title, const QString& ex
     drives_->setObjectName(QStringLiteral("simulatedFileDrives"));
     drives_->addItems(simulatedDrives());
 
-    model_ = new QFileSystemModel(this);
-    model_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
-    model_->setNameFilters({QStringLiteral("*.") + extension_});
-    model_->setNameFilterDisables(false);
-    model_->setReadOnly(true);
-
-    view_ = new QTreeView(this);
-    view_->setObjectName(QStringLiteral("simulatedFileTree"));
-    view_->setModel(model_);
-    view_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int column = 1; column < model_->columnCount(); ++column) {
-        view_->hideColumn(column);
-    }
-    view_->setHeaderHidden(true);
+    tree_ = new QTreeWidget(this);
+    tree_->setObjectName(QStringLiteral("simulatedFileTree"));
+    tree_->setHeaderHidden(true);
 
     pathLabel_ = new QLabel(this);
     pathLabel_->setObjectName(QStringLiteral("simulatedFilePath"));
@@ -127,14 +115,14 @@ SimulatedFileDialog::SimulatedFileDialog(const QString& title, const QString& ex
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
     layout->addWidget(drives_);
-    layout->addWidget(view_, 1);
+    layout->addWidget(tree_, 1);
     layout->addWidget(pathLabel_);
     layout->addWidget(buttons);
 
     connect(drives_, &QComboBox::currentIndexChanged, this, &SimulatedFileDialog::showDrive);
-    connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &SimulatedFileDialog::updateSelection);
-    connect(view_, &QTreeView::doubleClicked, this, [this] {
+    connect(tree_, &QTreeWidget::itemExpanded, this, &SimulatedFileDialog::listOnce);
+    connect(tree_, &QTreeWidget::currentItemChanged, this, &SimulatedFileDialog::updateSelection);
+    connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (!selectedPath_.isEmpty()) {
             accept();
         }
@@ -145,32 +133,74 @@ SimulatedFileDialog::SimulatedFileDialog(const QString& title, const QString& ex
 }
 
 void SimulatedFileDialog::selectPath(const QString& windowsPath) {
-    const QString drive = windowsPath.left(3).toUpper();
-    const int driveIndex = drives_->findText(drive, Qt::MatchFixedString);
+    const int driveIndex = drives_->findText(windowsPath.left(3), Qt::MatchFixedString);
     if (driveIndex < 0) {
         return;
     }
     drives_->setCurrentIndex(driveIndex);
-    const QModelIndex index = model_->index(hostPathOf(windowsPath));
-    if (index.isValid()) {
-        view_->setCurrentIndex(index);
-        view_->scrollTo(index);
+    QTreeWidgetItem* parent = tree_->invisibleRootItem();
+    QTreeWidgetItem* found = nullptr;
+    for (const QString& name : windowsPath.mid(3).split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+        if (found) {
+            found->setExpanded(true);
+            parent = found;
+        }
+        found = nullptr;
+        for (int i = 0; i < parent->childCount() && !found; ++i) {
+            if (parent->child(i)->text(0).compare(name, Qt::CaseInsensitive) == 0) {
+                found = parent->child(i);
+            }
+        }
+        if (!found) {
+            return;
+        }
     }
+    tree_->setCurrentItem(found);
 }
 
 void SimulatedFileDialog::showDrive(int index) {
-    if (index < 0) {
-        return;
+    tree_->clear();
+    if (index >= 0) {
+        list(tree_->invisibleRootItem(), hostPathOf(drives_->itemText(index)));
     }
-    const QString root = hostPathOf(drives_->itemText(index));
-    view_->setRootIndex(model_->setRootPath(root));
     updateSelection();
 }
 
+// Folders first, then the files with the extension, each group by name as
+// Windows shows them.
+void SimulatedFileDialog::list(QTreeWidgetItem* folderItem, const QString& hostFolder) {
+    const QDir folder(hostFolder);
+    const QFileInfoList folders =
+        folder.entryInfoList(QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    for (const QFileInfo& entry : folders) {
+        auto* item = new QTreeWidgetItem(folderItem, {entry.fileName()});
+        item->setIcon(0, folderIcon);
+        item->setData(0, Qt::UserRole, entry.absoluteFilePath());
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    }
+    for (const QFileInfo& entry :
+         folder.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+        if (entry.suffix().toLower() == extension_) {
+            auto* item = new QTreeWidgetItem(folderItem, {entry.fileName()});
+            item->setIcon(0, fileIcon);
+            item->setData(0, Qt::UserRole, entry.absoluteFilePath());
+        }
+    }
+}
+
+void SimulatedFileDialog::listOnce(QTreeWidgetItem* folderItem) {
+    if (folderItem->childCount() == 0) {
+        list(folderItem, folderItem->data(0, Qt::UserRole).toString());
+        folderItem->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    }
+}
+
 void SimulatedFileDialog::updateSelection() {
-    const QModelIndex current = view_->currentIndex();
-    const QFileInfo file = current.isValid() ? model_->fileInfo(current) : QFileInfo();
-    const bool chosen = file.isFile() && file.suffix().toLower() == extension_;
+    const QTreeWidgetItem* current = tree_->currentItem();
+    const QFileInfo file(current ? current->data(0, Qt::UserRole).toString() : QString());
+    const bool chosen = current && file.isFile();
     selectedPath_ = chosen ? windowsPathOf(file.absoluteFilePath()) : QString();
     pathLabel_->setText(selectedPath_);
     openButton_->setEnabled(chosen);

@@ -6,10 +6,10 @@
 #include <optional>
 
 class QComboBox;
-class QFileSystemModel;
 class QLabel;
 class QPushButton;
-class QTreeView;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 // Asks the user for one existing file with the given extension ("gcm") and
 // gives back its Windows path, or nothing when the user cancels: the system's
@@ -19,8 +19,8 @@ QCoro::Task<std::optional<QString>> chooseConnectionFile(QWidget* near, QString 
                                                          QString extension);
 
 // The open-file dialog of the simulated machine: its drives, their folders
-// and the files with one extension. Found by tests through its object name
-// "simulatedFileDialog".
+// and the files with one extension, each folder listed when it is opened.
+// Found by tests through its object name "simulatedFileDialog".
 class SimulatedFileDialog : public QDialog {
     Q_OBJECT
 public:
@@ -33,13 +33,14 @@ public:
 
 private:
     void showDrive(int index);
+    void list(QTreeWidgetItem* folderItem, const QString& hostFolder);
+    void listOnce(QTreeWidgetItem* folderItem);
     void updateSelection();
 
     QString extension_;
     QString selectedPath_;
     QComboBox* drives_;
-    QFileSystemModel* model_;
-    QTreeView* view_;
+    QTreeWidget* tree_;
     QLabel* pathLabel_;
     QPushButton* openButton_;
 };
