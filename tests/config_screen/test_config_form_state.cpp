@@ -263,6 +263,21 @@ private slots:
         QCOMPARE(form->proposedServerName(), std::optional<QString>(u"AUTRE\\INST"_s));
     }
 
+    void anUnreadableRecordIsReportedAndTheDiscoveryStillRuns() {
+        test_support::TestMachine machine;
+        SqlFixture sql(machine);
+        platform::store().write(ConfigService::storeKey, "{pas du json");
+        Form form;
+
+        runTask(form->load());
+
+        QCOMPARE(form.notices.size(), 1u);
+        QVERIFY2(form.notices[0].text.startsWith(u"Erreur: "_s), qPrintable(form.notices[0].text));
+        QCOMPARE(form.notices[0].kind, ConfigFormState::NoticeKind::Failure);
+        QCOMPARE(form->text(Field::HttpPort), QString());
+        QCOMPARE(form->serverNames(), std::optional<QStringList>(QStringList{SqlFixture::server}));
+    }
+
     void withoutAStoredNameTheFirstDiscoveredReplacesWhatWasTyped() {
         test_support::TestMachine machine;
         SqlFixture sql(machine);
