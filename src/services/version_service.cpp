@@ -13,21 +13,26 @@ std::optional<QString>& cachedVersion() {
     return version;
 }
 
-} // namespace
-
-QCoro::Task<QString> VersionService::getVersion() {
-    if (cachedVersion()) {
-        co_return *cachedVersion();
-    }
+// The product version up to its first "+" (build metadata), or nothing when
+// it cannot be read, whose reason goes to the standard output.
+std::optional<QString> readVersion() {
     try {
         const std::optional<std::string> product = platform::machine().productVersion();
         const QString full = product ? QString::fromStdString(*product) : QString();
-        cachedVersion() = full.section(QLatin1Char('+'), 0, 0);
-        co_return *cachedVersion();
+        return full.left(full.indexOf(QLatin1Char('+')));
     } catch (const std::exception& error) {
         printLine(QStringLiteral("Erreur lors de la lecture de la version: ") + errorText(error));
-        co_return QStringLiteral("1.0.0");
+        return std::nullopt;
     }
+}
+
+} // namespace
+
+QCoro::Task<QString> VersionService::getVersion() {
+    if (!cachedVersion()) {
+        cachedVersion() = readVersion();
+    }
+    co_return cachedVersion().value_or(QStringLiteral("1.0.0"));
 }
 
 void VersionService::clearCachedVersion() {

@@ -135,6 +135,7 @@ QLineEdit, QComboBox, QSpinBox, QPlainTextEdit, QTextEdit {
     border: 1px solid {outline}; border-radius: 4px; padding: 8px 12px;
     selection-background-color: {primaryContainer}; selection-color: {onPrimaryContainer};
 }
+QLineEdit { lineedit-password-character: 8226; }
 QLineEdit:focus, QComboBox:focus, QSpinBox:focus, QPlainTextEdit:focus, QTextEdit:focus {
     border: 2px solid {primary}; padding: 7px 11px;
 }

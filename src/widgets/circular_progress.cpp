@@ -15,7 +15,7 @@ constexpr int frameMilliseconds = 16;
 
 CircularProgress::CircularProgress(int diameter, QColor color, QWidget* parent)
     : QWidget(parent), diameter_(diameter),
-      color_(color.isValid() ? color : theme::scheme().primary) {
+      color_(color.isValid() ? color : theme::scheme().primary), frame_(framesPerTurn / 2) {
     setObjectName(QStringLiteral("circularProgress"));
     setFixedSize(diameter, diameter);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -26,5 +26,6 @@ private:
     int diameter_;
     QColor color_;
     QTimer ticker_;
-    int frame_ = 0;
+    // Starts mid-breath, so that even the first frame shows a clear arc.
+    int frame_;
 };
