@@ -1,5 +1,6 @@
 #include "config_screen.h"
 
+#include "my_app.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "widgets/config_form.h"
@@ -88,8 +89,14 @@ void ConfigScreen::announceClosed() {
 }
 
 ConfigScreen* showConfigScreen(QWidget* from, std::function<void()> onSaved) {
+    auto* screen = new ConfigScreen(std::move(onSaved));
+    if (MyApp* app = MyApp::of(from)) {
+        app->pushPage(screen);
+        return screen;
+    }
+    // Outside the manager's window (a window of its own): cover it whole.
     QWidget* window = from->window();
-    auto* screen = new ConfigScreen(std::move(onSaved), window);
+    screen->setParent(window);
     screen->setGeometry(window->rect());
     window->installEventFilter(screen);
     screen->show();
