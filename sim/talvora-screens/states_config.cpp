@@ -56,6 +56,14 @@ const bool registered = [] {
     registerScreenState(QStringLiteral("config-sql-errors"), [] {
         ConfigScreen* screen = openedPage();
         ConfigFormState& state = stateOf(screen);
+        const QString company =
+            QStringLiteral("C:\\Users\\Public\\Documents\\Sage\\Sociétés\\BIJOU");
+        state.setText(ConfigFormState::Field::CommercialFile, company + QStringLiteral(".gcm"));
+        state.setText(ConfigFormState::Field::AccountingFile, company + QStringLiteral(".mae"));
+        state.setText(ConfigFormState::Field::CommercialUser, QStringLiteral("<Administrateur>"));
+        state.setText(ConfigFormState::Field::AccountingUser, QStringLiteral("<Administrateur>"));
+        state.setText(ConfigFormState::Field::DbUserId, QStringLiteral("quorvel"));
+        state.setText(ConfigFormState::Field::DbPassword, QStringLiteral("mot de passe"));
         state.setText(ConfigFormState::Field::ServerName, QStringLiteral("SRV-ABSENT\\SQLEXPRESS"));
         state.setUseLettuceEncrypt(false);
         screen->form().findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
