@@ -55,6 +55,16 @@ void installSlowService(const sim::SimRoot& root) {
     }
 }
 
+// The same loop with nothing to do for as long as a start and stop take: what
+// the machine itself costs (other processes, scheduling).
+QCoro::Task<> idle(bool& done, QEventLoop& loop) {
+    QTimer::singleShot(4000, &loop, [&] {
+        done = true;
+        loop.quit();
+    });
+    co_return;
+}
+
 QCoro::Task<> startAndStop(bool& done, QEventLoop& loop) {
     const ServiceResult started = co_await WindowsServiceManager::startService();
     const ServiceResult stopped = co_await WindowsServiceManager::stopService();
@@ -66,8 +76,9 @@ QCoro::Task<> startAndStop(bool& done, QEventLoop& loop) {
     loop.quit();
 }
 
-// One start and stop; the longest lateness of the 1 ms timer meanwhile, in ms.
-double longestStall() {
+// The longest lateness of a 1 ms timer, in ms, while `work` runs; `work`
+// quits the loop when done.
+template <typename Work> double longestStall(Work work) {
     QEventLoop loop;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
@@ -83,7 +94,7 @@ double longestStall() {
     bool done = false;
     clock.start();
     ticker.start();
-    auto run = startAndStop(done, loop);
+    auto run = work(done, loop);
     if (!done) {
         loop.exec();
     }
@@ -102,14 +113,18 @@ int main(int argc, char** argv) {
     installSlowService(root);
 
     std::vector<double> stalls;
+    std::vector<double> idleStalls;
     for (int i = 0; i < runs; ++i) {
-        stalls.push_back(longestStall());
-        std::cout << "run " << i + 1 << ": longest stall " << stalls.back() << " ms\n";
+        stalls.push_back(longestStall(startAndStop));
+        idleStalls.push_back(longestStall(idle));
+        std::cout << "run " << i + 1 << ": longest stall " << stalls.back()
+                  << " ms (idle loop: " << idleStalls.back() << " ms)\n";
     }
     sim::killAllServices(root);
     install({});
 
     std::sort(stalls.begin(), stalls.end());
+    std::sort(idleStalls.begin(), idleStalls.end());
     std::cout << "scm_responsiveness: start and stop of a slow service (connects after 1.5 s, stop "
                  "handler 1 s), "
               << runs << " runs; longest event-loop stall per run: median "
