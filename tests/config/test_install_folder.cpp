@@ -41,6 +41,9 @@ public:
     platform::ScHandle createService(platform::ScHandle, const platform::CreateServiceArgs&) override { return 0; }
     bool deleteService(platform::ScHandle) override { return false; }
     bool changeServiceConfig2(platform::ScHandle, std::uint32_t, const void*) override { return false; }
+    bool queryServiceConfig2(platform::ScHandle, std::uint32_t, void*, std::uint32_t, std::uint32_t*) override {
+        return false;
+    }
     bool closeServiceHandle(platform::ScHandle handle) override {
         closed.push_back(handle);
         return true;

@@ -198,6 +198,24 @@ private slots:
         }
         checkEveryHandleClosed(*scm);
     }
+
+    // StartServiceW and ControlService wait for the service: they run on the one
+    // worker thread, never on the interface's.
+    void startAndStopWaitOnTheWorkerThread() {
+        test_support::TestMachine machine;
+        FakeScmInstalled scm(machine);
+        scm->states = {service_state::Running};
+
+        runTask(WindowsServiceManager::startService());
+        runTask(WindowsServiceManager::stopService());
+        runTask(WindowsServiceManager::startService());
+
+        QCOMPARE(scm->blockingCallThreads.size(), std::size_t{3});
+        for (const std::thread::id thread : scm->blockingCallThreads) {
+            QVERIFY(thread != std::this_thread::get_id());
+            QVERIFY(thread == scm->blockingCallThreads.front());
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(ServiceControlTest)

@@ -1,10 +1,10 @@
 #include "win32_paths.h"
 
+#include "win32_text.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <windows.h>
-
-#include "win32_text.h"
 
 namespace fs = std::filesystem;
 
@@ -49,20 +49,29 @@ DWORD fillAndSwap(const fs::path& file, const wchar_t* temporary, const std::str
     {
         FileHandle handle(CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!handle.valid() || !writeAll(handle.get(), content) || !FlushFileBuffers(handle.get())) {
+        if (!handle.valid() || !writeAll(handle.get(), content) ||
+            !FlushFileBuffers(handle.get())) {
             return GetLastError();
         }
     }
     const bool targetExists = GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
-    const bool swapped = targetExists ? ReplaceFileW(file.c_str(), temporary, nullptr,
-                                                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                                      : MoveFileExW(temporary, file.c_str(), MOVEFILE_WRITE_THROUGH);
+    const bool swapped = targetExists
+                             ? ReplaceFileW(file.c_str(), temporary, nullptr,
+                                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                             : MoveFileExW(temporary, file.c_str(), MOVEFILE_WRITE_THROUGH);
     return swapped ? 0 : GetLastError();
 }
 
+// Access denied under Program Files or Windows means the manager runs without elevation.
+std::string adviceFor(DWORD error) {
+    return error == ERROR_ACCESS_DENIED
+               ? " : accès refusé, exécutez cette application avec des privilèges administrateur."
+               : "";
+}
+
 std::runtime_error writeError(const fs::path& file, DWORD error) {
-    return std::runtime_error("Impossible d'écrire le fichier " + narrow(file.wstring()) + " (code "
-                              + std::to_string(error) + ")");
+    return std::runtime_error("Impossible d'écrire le fichier " + narrow(file.wstring()) +
+                              " (code " + std::to_string(error) + ")" + adviceFor(error));
 }
 
 } // namespace
@@ -79,16 +88,20 @@ void replaceFileAtomically(const fs::path& file, const std::string& content) {
     }
 }
 
-fs::path Win32Paths::toHost(const std::string& windowsPath) const { return fs::path(wide(windowsPath)); }
+fs::path Win32Paths::toHost(const std::string& windowsPath) const {
+    return fs::path(wide(windowsPath));
+}
 
-std::string Win32Paths::fromHost(const fs::path& hostPath) const { return narrow(hostPath.wstring()); }
+std::string Win32Paths::fromHost(const fs::path& hostPath) const {
+    return narrow(hostPath.wstring());
+}
 
 std::string Win32Paths::tempFolder() const {
     wchar_t buffer[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
     if (length == 0 || length > MAX_PATH) {
-        throw std::runtime_error("Impossible de trouver le dossier temporaire (code " + std::to_string(GetLastError())
-                                 + ")");
+        throw std::runtime_error("Impossible de trouver le dossier temporaire (code " +
+                                 std::to_string(GetLastError()) + ")");
     }
     std::wstring folder(buffer, length);
     // A drive's root keeps its separator: "C:" alone would name the drive's current folder.
@@ -100,6 +113,24 @@ std::string Win32Paths::tempFolder() const {
 
 void Win32Paths::writeFileAtomically(const fs::path& hostFile, const std::string& content) const {
     replaceFileAtomically(hostFile, content);
+}
+
+void Win32Paths::createDirectories(const fs::path& hostFolder) const {
+    const DWORD attributes = GetFileAttributesW(hostFolder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return;
+    }
+    if (hostFolder.has_parent_path() && hostFolder.parent_path() != hostFolder) {
+        createDirectories(hostFolder.parent_path());
+    }
+    if (CreateDirectoryW(hostFolder.c_str(), nullptr)) {
+        return;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) {
+        throw std::runtime_error("Impossible de créer le dossier " + narrow(hostFolder.wstring()) +
+                                 " (code " + std::to_string(error) + ")" + adviceFor(error));
+    }
 }
 
 } // namespace win32

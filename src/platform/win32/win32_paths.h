@@ -12,6 +12,7 @@ public:
     std::string tempFolder() const override;
     void writeFileAtomically(const std::filesystem::path& hostFile,
                              const std::string& content) const override;
+    void createDirectories(const std::filesystem::path& hostFolder) const override;
 };
 
 // A temporary file in the file's folder, flushed to disk, then swapped in with
