@@ -10,6 +10,12 @@
 #include "support/run_task.h"
 #include "uninstall_registry.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+
 DashboardMachine::DashboardMachine() {
     sql.addDatabase(SqlServerService::quorvelDatabase,
                     {QStringLiteral("db_datareader"), QStringLiteral("db_datawriter")});
@@ -86,4 +92,36 @@ void DashboardMachine::publishRelease(const std::string& version) {
 
 int DashboardMachine::runsOf(const std::string& program) const {
     return int(sql.runsOf(program).size());
+}
+
+namespace {
+
+bool toolStillRunning() {
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task) + QStringLiteral("/children"));
+        if (!children.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray& pid : children.readAll().split(' ')) {
+            QFile commandLine(
+                QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(pid.trimmed())));
+            if (!pid.trimmed().isEmpty() && commandLine.open(QIODevice::ReadOnly) &&
+                commandLine.readAll().contains(TALVORA_SIM_TOOLS_DIR_FOR_TESTS)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void DashboardMachine::drainToolRuns() {
+    QElapsedTimer timer;
+    timer.start();
+    while (toolStillRunning() && timer.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QTest::qWait(100);
 }

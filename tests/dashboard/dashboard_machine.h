@@ -35,6 +35,11 @@ public:
     // Starts the world server and publishes the API release for Sage 11.
     void publishRelease(const std::string& version);
 
+    // Runs the event loop until no stand-in tool started by this process is
+    // still running and its end has been delivered: a run must not outlive
+    // the machine it was started on.
+    static void drainToolRuns();
+
     // How often a program of the stand-in tools has run so far.
     int runsOf(const std::string& program) const;
 

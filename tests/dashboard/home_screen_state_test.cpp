@@ -70,6 +70,7 @@ private slots:
 
     void cleanup() {
         state_.reset();
+        DashboardMachine::drainToolRuns();
         auth_.reset();
         dashboard_.reset();
     }
