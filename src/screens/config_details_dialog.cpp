@@ -110,11 +110,13 @@ QWidget* ConfigDetailsDialog::buildSections() {
             label->setProperty("role", QStringLiteral("secondary"));
             label->setTextInteractionFlags(Qt::TextSelectableByMouse);
             label->setFixedWidth(labelColumnWidth);
-            rows->addWidget(label, int(line), 0, Qt::AlignTop);
+            rows->addWidget(label, int(line), 0, Qt::AlignVCenter);
             rows->addWidget(valueLabel(row, content), int(line), 1);
             if (row.key) {
                 auto* trailing = new QHBoxLayout;
                 trailing->setSpacing(4);
+                // Right-aligned, so that every key's regenerate icon lines up.
+                trailing->addStretch(1);
                 if (row.key->userName == ApiKeyDto::adminUserName) {
                     QLabel* info = theme::iconLabel(QStringLiteral("info"), theme::scheme().primary,
                                                     20, content);

@@ -50,4 +50,6 @@ void SageSection::setContent(QWidget* content) {
     content_ = content;
     content_->setParent(this);
     layout_->addWidget(content_);
+    // A reparented widget stays hidden until shown.
+    content_->show();
 }
