@@ -1,6 +1,7 @@
 #include "home_screen.h"
 
 #include "screens/config_details_dialog.h"
+#include "screens/config_screen.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
@@ -10,11 +11,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-// Until the configuration page is part of the build, its action opens nothing.
-#if __has_include("screens/config_screen.h")
-#include "screens/config_screen.h"
-#define TALVORA_HAS_CONFIG_SCREEN 1
-#endif
+
 #include "screens/log_dialog.h"
 #include "services/config_service.h"
 #include "theme/icons.h"
@@ -258,7 +255,6 @@ QCoro::Task<> HomeScreen::refreshKeys(QPointer<HomeScreenState> state) {
 }
 
 QCoro::Task<> HomeScreen::openConfigScreen() {
-#ifdef TALVORA_HAS_CONFIG_SCREEN
     const QPointer<HomeScreenState> state(state_);
     const QPointer<ConfigScreen> page = showConfigScreen(this, [state] {
         if (state) {
@@ -268,9 +264,6 @@ QCoro::Task<> HomeScreen::openConfigScreen() {
     if (page) {
         co_await qCoro(page.data(), &ConfigScreen::closed);
     }
-#else
-    co_return;
-#endif
 }
 
 void HomeScreen::openLogDialog(const QString& path, const QString& text) {
