@@ -1,9 +1,11 @@
 #include "../code_signature.h"
 #include "win32_text.h"
 
-#include <softpub.h>
+// clang-format off
 #include <windows.h>
+#include <softpub.h>
 #include <wintrust.h>
+// clang-format on
 
 namespace platform {
 namespace {

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <memory>
 #include <random>
-#include <sddl.h>
 #include <stdexcept>
+// clang-format off
 #include <windows.h>
+#include <sddl.h>
+// clang-format on
 
 namespace platform {
 namespace {
