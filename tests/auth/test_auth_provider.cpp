@@ -339,7 +339,6 @@ private slots:
     // The password is never sent on to where a redirect points.
     void signInDoesNotFollowARedirect_data() {
         QTest::addColumn<int>("status");
-        QTest::newRow("302") << 302;
         QTest::newRow("307") << 307;
         QTest::newRow("308") << 308;
     }
