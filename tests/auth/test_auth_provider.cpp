@@ -8,6 +8,7 @@
 #include "world_server_process.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QtTest>
 #include <memory>
 
@@ -385,6 +386,34 @@ private slots:
         QCOMPARE(returned, AppConfig());
         QVERIFY(!platform::store().read(ConfigService::storeKey));
         QCOMPARE(observer.seen.size(), size_t(2));
+    }
+
+    // The password is never sent on to where a redirect points.
+    void signInDoesNotFollowARedirect_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("307") << 307;
+        QTest::newRow("308") << 308;
+    }
+
+    void signInDoesNotFollowARedirect() {
+        QFETCH(int, status);
+        QTcpServer otherHost;
+        QVERIFY(otherHost.listen(QHostAddress::LocalHost, 0));
+        world->configure({{"redirects",
+                           {{"/index.php",
+                             {{"status", status},
+                              {"location", QStringLiteral("https://127.0.0.1:%1/index.php")
+                                               .arg(otherHost.serverPort())
+                                               .toStdString()}}}}}});
+        AuthProvider provider;
+        waitForStartUp(provider);
+
+        runTask(provider.login(QStringLiteral("jdupont"), QStringLiteral("Mot-de-passe-1")));
+
+        QCOMPARE(errorOf(provider),
+                 QStringLiteral("Exception: Échec de l'authentification: %1").arg(status));
+        QVERIFY(!provider.isAuthenticated());
+        QVERIFY(!otherHost.waitForNewConnection(200));
     }
 
     void newSignInClearsTheEarlierError() {

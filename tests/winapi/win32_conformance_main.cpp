@@ -1,6 +1,7 @@
 #include "conformance_suite.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_backends.h"
+#include "platform/win32/win32_paths.h"
 #include "platform/win32/win32_secure_store.h"
 
 #include <cstdint>
@@ -65,6 +66,96 @@ bool setFileDacl(const fs::path& file, const std::string& sddl) {
         file.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, descriptor);
 }
 
+std::string contentOf(const fs::path& file) {
+    std::string content;
+    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return "<absent>";
+    }
+    char buffer[256];
+    DWORD count = 0;
+    while (ReadFile(handle, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+        content.append(buffer, count);
+    }
+    CloseHandle(handle);
+    return content;
+}
+
+void writeFile(const fs::path& file, const std::string& content) {
+    win32::replaceFileAtomically(file, content);
+}
+
+int filesIn(const fs::path& folder) {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) {
+        ++count;
+    }
+    return count;
+}
+
+// ReplaceFileW as Windows runs it when it fails halfway: the original is
+// already under the backup name, the replacement could not be moved.
+unsigned long failWith(const wchar_t* replaced, const wchar_t* backup, unsigned long error) {
+    MoveFileExW(replaced, backup, MOVEFILE_REPLACE_EXISTING);
+    return error;
+}
+unsigned long failWith1176(const wchar_t* replaced, const wchar_t*, const wchar_t* backup) {
+    return failWith(replaced, backup, ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+}
+unsigned long failWith1177(const wchar_t* replaced, const wchar_t*, const wchar_t* backup) {
+    return failWith(replaced, backup, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+}
+
+bool expect(bool passed, const char* what) {
+    std::cout << (passed ? "PASS   " : "FAIL!  ") << "atomic replace: " << what << '\n';
+    return passed;
+}
+
+// A replace that fails after the original was moved away (1176, 1177, made
+// on demand) ends with the new content in place; one that Windows refuses
+// (the file held open without delete sharing, which Wine reproduces) keeps
+// the old or the new content, never neither. No temporary file stays behind.
+int checkReplaceNeverLosesTheFile(const fs::path& folder) {
+    fs::create_directories(folder);
+    const fs::path file = folder / L"appsettings.json";
+    bool passed = true;
+    struct Failure {
+        win32::ReplaceFileFunction replace;
+        const char* name;
+    };
+    for (const Failure& failure : {Failure{failWith1176, "1176"}, Failure{failWith1177, "1177"}}) {
+        writeFile(file, "old");
+        const win32::ReplaceFileFunction previous = win32::setReplaceFileForTests(failure.replace);
+        bool raised = false;
+        try {
+            writeFile(file, "new");
+        } catch (const std::exception&) {
+            raised = true;
+        }
+        win32::setReplaceFileForTests(previous);
+        passed &= expect(!raised && contentOf(file) == "new", failure.name);
+        passed &= expect(filesIn(folder) == 1, "nothing left beside the file");
+    }
+    writeFile(file, "old");
+    const HANDLE holder =
+        CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
+    try {
+        writeFile(file, "new");
+    } catch (const std::exception& error) {
+        std::cout << "atomic replace refused while the file is held: " << error.what() << '\n';
+    }
+    CloseHandle(holder);
+    const std::string kept = contentOf(file);
+    passed &= expect(kept == "old" || kept == "new", "held file keeps a whole content");
+    passed &= expect(filesIn(folder) == 1, "nothing left beside the held file");
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return passed ? 0 : 1;
+}
+
 } // namespace
 
 // The conformance suite against the Win32 implementation. The store lives in a
@@ -90,7 +181,8 @@ int wmain(int argc, wchar_t** argv) {
     platform::Backends backends = win32::makeBackends();
     backends.store = std::make_unique<win32::Win32SecureStore>(subject.storeFolder);
     platform::install(std::move(backends));
-    const int result = conformance::runSuite(subject);
+    const int result = conformance::runSuite(subject) |
+                       checkReplaceNeverLosesTheFile(subject.storeFolder.wstring() + L"-replace");
     platform::install({});
 
     std::error_code ec;
