@@ -183,23 +183,37 @@ void Session::createDatabase(const std::string& name) {
     addDatabase(*instance_, name, login_->name);
 }
 
+// Membership as the server records it: the database owner and sysadmin
+// members enter as dbo, who belongs to db_owner alone (and to public), so
+// IS_MEMBER gives them 0 for every other role.
 Value Session::isMember(const std::string& role) const {
     if (sameName(role, "public")) {
         return std::int64_t{1};
     }
     const bool fixed = containsName(fixedDatabaseRoles, role);
     Database* database = findDatabase(*instance_, database_);
+    const bool isDbo = database ? entersAsOwner(*database) : login_->sysadmin;
     if (!database) {
-        return fixed ? Value{std::int64_t{login_->sysadmin ? 1 : 0}} : Value{Null{}};
+        return fixed ? Value{std::int64_t{isDbo && sameName(role, "db_owner") ? 1 : 0}}
+                     : Value{Null{}};
     }
     if (!fixed && !containsName(database->roles, role)) {
         return Null{};
     }
-    if (fixed && entersAsOwner(*database)) {
-        return std::int64_t{1};
+    if (isDbo) {
+        return std::int64_t{sameName(role, "db_owner") ? 1 : 0};
     }
     const DatabaseUser* user = findUserOfLogin(*database, login_->name);
     return std::int64_t{user && containsName(user->roles, role) ? 1 : 0};
+}
+
+Value Session::currentUserName() const {
+    Database* database = findDatabase(*instance_, database_);
+    if (database ? entersAsOwner(*database) : login_->sysadmin) {
+        return std::string("dbo");
+    }
+    const DatabaseUser* user = database ? findUserOfLogin(*database, login_->name) : nullptr;
+    return user ? user->name : std::string("guest");
 }
 
 Session::Table Session::table(const TableRef& reference) {
@@ -275,6 +289,9 @@ ResultSet Session::select(const Select& select) {
         }
         if (const auto* member = std::get_if<IsMember>(&expression)) {
             return isMember(member->role);
+        }
+        if (std::holds_alternative<CurrentUserName>(expression)) {
+            return currentUserName();
         }
         const auto [t, c] = column(std::get<ColumnRef>(expression));
         if (t >= row.size()) {
