@@ -1,6 +1,7 @@
 // Renders named screen states of the manager to PNG files, offscreen. Each
 // state is built on a fresh copy of the preset machine (scripts/preset-machine)
 // with its own world server, so that rendering never changes the preset.
+#include "admin_test_access.h"
 #include "platform/platform.h"
 #include "render_session.h"
 #include "screen_registry.h"
@@ -84,6 +85,8 @@ bool render(const QString& name, const ScreenStateBuilder& build,
     std::filesystem::copy(preset, root, std::filesystem::copy_options::recursive);
     qputenv("TALVORA_SIM_ROOT", QByteArray::fromStdString(root.string()));
     platform::installDefault();
+    // Each state stands for a new run of the manager on its own machine.
+    AdminServiceTestAccess::forgetAnswer();
 
     const WorldServer world(root);
     if (world.address().isEmpty()) {
