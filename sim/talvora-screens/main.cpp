@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -61,6 +63,23 @@ private:
     QString address_;
 };
 
+// The window as a user sees it: its dialogs, then its notification and popups,
+// are separate windows of their own that a grab of the window leaves out.
+QPixmap picture(QWidget* window) {
+    QPixmap image = window->grab();
+    QPainter painter(&image);
+    for (const Qt::WindowType type : {Qt::Dialog, Qt::Popup, Qt::ToolTip}) {
+        for (QWidget* other : QApplication::topLevelWidgets()) {
+            if (other != window && other->isVisible() && other->windowType() == type &&
+                other->parentWidget() && other->parentWidget()->window() == window) {
+                painter.drawPixmap(other->geometry().topLeft() - window->geometry().topLeft(),
+                                   other->grab());
+            }
+        }
+    }
+    return image;
+}
+
 } // namespace
 
 namespace screens {
@@ -98,13 +117,15 @@ bool render(const QString& name, const ScreenStateBuilder& build,
     QWidget* widget = build();
     bool saved = false;
     if (widget) {
-        if (!widget->testAttribute(Qt::WA_Resized)) {
+        if (qobject_cast<QDialog*>(widget)) {
+            widget->adjustSize();
+        } else if (!widget->testAttribute(Qt::WA_Resized)) {
             widget->resize(1000, 760);
         }
         widget->show();
         screens::settle();
         const QString file = out.filePath(name + QStringLiteral(".png"));
-        saved = widget->grab().save(file);
+        saved = picture(widget).save(file);
         std::printf("%s\n", qPrintable(file));
         std::fflush(stdout);
         delete widget;

@@ -239,12 +239,6 @@ const bool registered = [] {
     registerScreenState(QStringLiteral("home-start-refused"),
                         [] { return pressStartWithIncompleteConfiguration(); });
 
-    registerScreenState(QStringLiteral("home-start-refused-dialog"), [] {
-        MyApp* app = pressStartWithIncompleteConfiguration();
-        QWidget* dialog = visibleTopLevel(QStringLiteral("questionDialog"));
-        return dialog ? dialog : app;
-    });
-
     registerScreenState(QStringLiteral("sage-loading"),
                         [] { return sageCard(std::nullopt, std::nullopt); });
     registerScreenState(QStringLiteral("sage-none"),
