@@ -117,9 +117,8 @@ bool render(const QString& name, const ScreenStateBuilder& build,
     QWidget* widget = build();
     bool saved = false;
     if (widget) {
-        if (qobject_cast<QDialog*>(widget)) {
-            widget->adjustSize();
-        } else if (!widget->testAttribute(Qt::WA_Resized)) {
+        // A dialog keeps the size it was opened with.
+        if (!qobject_cast<QDialog*>(widget) && !widget->testAttribute(Qt::WA_Resized)) {
             widget->resize(1000, 760);
         }
         widget->show();
