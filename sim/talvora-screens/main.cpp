@@ -1,6 +1,7 @@
 // Renders named screen states of the manager to PNG files, offscreen. Each
 // state is built on a fresh copy of the preset machine (scripts/preset-machine)
 // with its own world server, so that rendering never changes the preset.
+#include "admin_test_access.h"
 #include "platform/platform.h"
 #include "render_session.h"
 #include "screen_registry.h"
@@ -9,7 +10,9 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -60,6 +63,23 @@ private:
     QString address_;
 };
 
+// The window as a user sees it: its dialogs, then its notification and popups,
+// are separate windows of their own that a grab of the window leaves out.
+QPixmap picture(QWidget* window) {
+    QPixmap image = window->grab();
+    QPainter painter(&image);
+    for (const Qt::WindowType type : {Qt::Dialog, Qt::Popup, Qt::ToolTip}) {
+        for (QWidget* other : QApplication::topLevelWidgets()) {
+            if (other != window && other->isVisible() && other->windowType() == type &&
+                other->parentWidget() && other->parentWidget()->window() == window) {
+                painter.drawPixmap(other->geometry().topLeft() - window->geometry().topLeft(),
+                                   other->grab());
+            }
+        }
+    }
+    return image;
+}
+
 } // namespace
 
 namespace screens {
@@ -84,6 +104,8 @@ bool render(const QString& name, const ScreenStateBuilder& build,
     std::filesystem::copy(preset, root, std::filesystem::copy_options::recursive);
     qputenv("TALVORA_SIM_ROOT", QByteArray::fromStdString(root.string()));
     platform::installDefault();
+    // Each state stands for a new run of the manager on its own machine.
+    AdminServiceTestAccess::forgetAnswer();
 
     const WorldServer world(root);
     if (world.address().isEmpty()) {
@@ -95,13 +117,14 @@ bool render(const QString& name, const ScreenStateBuilder& build,
     QWidget* widget = build();
     bool saved = false;
     if (widget) {
-        if (!widget->testAttribute(Qt::WA_Resized)) {
+        // A dialog keeps the size it was opened with.
+        if (!qobject_cast<QDialog*>(widget) && !widget->testAttribute(Qt::WA_Resized)) {
             widget->resize(1000, 760);
         }
         widget->show();
         screens::settle();
         const QString file = out.filePath(name + QStringLiteral(".png"));
-        saved = widget->grab().save(file);
+        saved = picture(widget).save(file);
         std::printf("%s\n", qPrintable(file));
         std::fflush(stdout);
         delete widget;
