@@ -9,6 +9,7 @@
 #include "store_publisher.h"
 #include "support/run_task.h"
 #include "uninstall_registry.h"
+#include "world_signing_key.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -87,7 +88,8 @@ void DashboardMachine::publishRelease(const std::string& version) {
     }
     sim::publishApiRelease(
         sim::releaseStoreFolder(machine.root()), world->baseUrl().toStdString(), 11, version,
-        sim::apiReleaseFiles(sim::readWholeFile(TALVORA_QUORVEL_API_BINARY), 11, version));
+        sim::apiReleaseFiles(sim::readWholeFile(TALVORA_QUORVEL_API_BINARY), 11, version),
+        sim::WorldSigningKey::ensure(sim::worldFolder(machine.root())));
 }
 
 int DashboardMachine::runsOf(const std::string& program) const {
