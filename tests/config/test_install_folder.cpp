@@ -188,8 +188,8 @@ private slots:
         runTask(WindowsServiceManager::saveInstalledVersion(QStringLiteral("1.0")));
         QCOMPARE(
             output.text(),
-            QByteArray("Erreur sauvegarde version: Exception: Impossible de créer le dossier de "
-                       "C:\\Program Files (x86)\\talvora\\talvora-api\\version.txt\n"));
+            QByteArray("Erreur sauvegarde version: Impossible de créer le dossier "
+                       "C:\\Program Files (x86)\\talvora\\talvora-api (code 3)\n"));
         QVERIFY(!runTask(WindowsServiceManager::getInstalledApiVersion()).has_value());
     }
 

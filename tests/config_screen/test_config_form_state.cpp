@@ -577,6 +577,12 @@ private slots:
         test_support::TestMachine machine;
         SqlFixture sql(machine);
         prepareMachine(machine, sql);
+        // Installed outside Program Files, so that a standard user may write the
+        // settings file and only the firewall refuses.
+        machine.registerService(QStringLiteral("TalvoraQuorvel"),
+                                QStringLiteral("C:\\Talvora\\talvora-api\\Quorvel.exe"));
+        machine.writeFile(u"C:\\Talvora\\talvora-api\\appsettings.json"_s,
+                          machine.readFile(settingsFile));
         AdminServiceTestAccess::setAnswer(true);
         machine.setAdministrator(false);
         Form form;
@@ -588,11 +594,12 @@ private slots:
         QCOMPARE(form.notices.size(), 1u);
         QCOMPARE(form.notices[0].text,
                  u"Erreur: Exception: Exception création/mise à jour règle pare-feu: "
-                 u"Échec de la création de la règle pare-feu (code 1)\n"
+                 u"Exception: Échec de la création de la règle pare-feu (code 1)\n"
                  u"New-NetFirewallRule : Accès refusé.\n"
                  u"Exécutez cette application avec des privilèges administrateur."_s);
         QCOMPARE(storedRecord().quorvelHttpPort, 8080);
-        QVERIFY(machine.readFile(settingsFile).contains("\"portHttp\": 8080"));
+        QVERIFY(machine.readFile(u"C:\\Talvora\\talvora-api\\appsettings.json"_s)
+                    .contains("\"portHttp\": 8080"));
         QVERIFY(form.saved.empty());
         QVERIFY(!form->isSaving());
     }

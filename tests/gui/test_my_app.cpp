@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 
 using namespace test_support;
 
@@ -79,7 +80,7 @@ private slots:
         QTRY_VERIFY(login.isNull());
 
         QPointer<QWidget> home = app.rootScreen();
-        QTest::mouseClick(home->findChild<QPushButton*>(QStringLiteral("signOutButton")),
+        QTest::mouseClick(home->findChild<QToolButton*>(QStringLiteral("logoutButton")),
                           Qt::LeftButton);
         waitForRoot(app, "loginScreen");
         QTRY_VERIFY(home.isNull());

@@ -188,8 +188,13 @@ void SimPaths::createDirectories(const fs::path& hostFolder) const {
     }
     fs::create_directories(hostFolder, ec);
     if (ec) {
-        throw std::runtime_error("Impossible de créer le dossier " + fromHost(hostFolder) + ": " +
-                                 ec.message());
+        // The code CreateDirectoryW gives for the same cause, as the Windows message reads.
+        const int code = ec == std::errc::permission_denied ? 5
+                         : ec == std::errc::not_a_directory || ec == std::errc::no_such_file_or_directory
+                             ? 3
+                             : 82;
+        throw std::runtime_error("Impossible de créer le dossier " + fromHost(hostFolder) + " (code " +
+                                 std::to_string(code) + ")");
     }
 }
 
