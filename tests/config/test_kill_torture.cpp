@@ -127,6 +127,11 @@ private slots:
                     firstFault = fault;
                 }
             }
+            // Progress for the long run.
+            if ((round + 1) % 100 == 0) {
+                qInfo("%s: %d kills, %d torn so far", qPrintable(torture::kindName(kind)),
+                      round + 1, torn);
+            }
         }
         const QString folder =
             kind == Kind::store
