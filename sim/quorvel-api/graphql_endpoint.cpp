@@ -16,13 +16,10 @@ HttpResponse errors(int status, const QString& message, const QJsonValue& data =
     return HttpResponse::json(status, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
+// Only the administrator key may give a key a new value, whatever rights
+// another key holds.
 bool mayChangeKeys(const sim::sql::ApiKeyRow& caller) {
-    if (caller.userName == "Admin") {
-        return true;
-    }
-    const QJsonArray rights =
-        QJsonDocument::fromJson(QByteArray::fromStdString(caller.rights.value_or("[]"))).array();
-    return rights.contains(QJsonValue(0));
+    return caller.userName == "Admin";
 }
 
 const sim::sql::ApiKeyRow* findByValue(const std::vector<sim::sql::ApiKeyRow>& keys,

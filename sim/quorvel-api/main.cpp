@@ -1,7 +1,7 @@
 // The stand-in Quorvel API. Started by the simulated SCM, it reports start
 // pending, reads appsettings.json of its folder, listens on its HTTP and HTTPS
 // ports (loopback only), then reports running; SIGTERM stops it. When it cannot
-// start, it writes why to logs/errors_and_above.log and exits.
+// start, it writes why to logs/errors_and_above.log, reports stopped and exits.
 #include "api_settings.h"
 #include "certificate.h"
 #include "error_log.h"
@@ -18,6 +18,8 @@
 #include <QTcpServer>
 
 namespace {
+
+constexpr std::uint32_t exceptionInService = 1064; // ERROR_EXCEPTION_IN_SERVICE
 
 void listenOn(QTcpServer& server, quint16 port) {
     if (!server.listen(QHostAddress::LocalHost, port)) {
@@ -52,6 +54,9 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         appendErrorLine(context.installFolder, QStringLiteral("Le service n'a pas pu démarrer: ") +
                                                    QString::fromUtf8(error.what()));
+        // As a service host does when its start fails: stopped, with the
+        // exception's code, which is no crash for the recovery actions.
+        sim::reportOwnServiceState(platform::service_state::Stopped, exceptionInService);
         return 1;
     }
     // Like the real API, a database it cannot reach does not stop it; the
@@ -61,8 +66,8 @@ int main(int argc, char** argv) {
             key_store::ensureAdminKey(*keys);
         }
     } catch (const std::exception& error) {
-        appendErrorLine(context.installFolder,
-                        QStringLiteral("Table des clés API inaccessible: ") + QString::fromUtf8(error.what()));
+        appendErrorLine(context.installFolder, QStringLiteral("Table des clés API inaccessible: ") +
+                                                   QString::fromUtf8(error.what()));
     }
     HttpServer http(router, &httpServer, false);
     HttpServer https(router, &httpsServer, true);

@@ -1,5 +1,8 @@
 #include "store_publisher.h"
 
+#include "installer_stamp.h"
+#include "platform/sim/sim_root.h"
+
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -8,9 +11,6 @@
 #include <sodium.h>
 #include <stdexcept>
 #include <zip.h>
-
-#include "installer_stamp.h"
-#include "platform/sim/sim_root.h"
 
 namespace fs = std::filesystem;
 
@@ -32,7 +32,8 @@ std::string lastModifiedNow() {
 
 std::string apiSettings() {
     const nlohmann::ordered_json settings = {
-        {"Logging", {{"LogLevel", {{"Default", "Information"}, {"Microsoft.AspNetCore", "Warning"}}}}},
+        {"Logging",
+         {{"LogLevel", {{"Default", "Information"}, {"Microsoft.AspNetCore", "Warning"}}}}},
         {"AllowedHosts", "*"},
         {"Account", nlohmann::ordered_json::object()},
         {"Service", {{"portHttp", 5080}, {"portHttps", 5443}}},
@@ -50,7 +51,8 @@ std::string apiSettings() {
 }
 
 std::string dependencyManifest(int sageMajor, const std::string& version) {
-    const nlohmann::ordered_json library = {{"type", "package"}, {"serviceable", true}, {"sha512", ""}};
+    const nlohmann::ordered_json library = {
+        {"type", "package"}, {"serviceable", true}, {"sha512", ""}};
     nlohmann::ordered_json libraries;
     libraries["Quorvel/" + version] = {{"type", "project"}, {"serviceable", false}, {"sha512", ""}};
     libraries["Microsoft.Data.SqlClient/5.2.0"] = library;
@@ -68,7 +70,8 @@ std::string dependencyManifest(int sageMajor, const std::string& version) {
 std::string runtimeConfig() {
     return nlohmann::ordered_json{
         {"runtimeOptions",
-         {{"tfm", "net8.0"}, {"framework", {{"name", "Microsoft.AspNetCore.App"}, {"version", "8.0.0"}}}}}}
+         {{"tfm", "net8.0"},
+          {"framework", {{"name", "Microsoft.AspNetCore.App"}, {"version", "8.0.0"}}}}}}
         .dump(2);
 }
 
@@ -81,7 +84,8 @@ void writeFile(const fs::path& file, const std::string& content) {
 
 std::string sha256Hex(const std::string& bytes) {
     std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
-    crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                       bytes.size());
     std::string hex;
     for (const unsigned char byte : digest) {
         char pair[3];
@@ -94,7 +98,8 @@ std::string sha256Hex(const std::string& bytes) {
 void writeZip(const fs::path& file, const std::vector<ArchiveEntry>& entries) {
     fs::create_directories(file.parent_path());
     int errorCode = 0;
-    std::unique_ptr<zip_t, ZipDiscard> archive(zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode));
+    std::unique_ptr<zip_t, ZipDiscard> archive(
+        zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode));
     if (!archive) {
         throw std::runtime_error("cannot create " + file.string());
     }
@@ -105,7 +110,8 @@ void writeZip(const fs::path& file, const std::vector<ArchiveEntry>& entries) {
             index = zip_dir_add(archive.get(), entry.name.c_str(), ZIP_FL_ENC_UTF_8);
         } else {
             // The archive copies the bytes when it is closed; until then they must live on.
-            zip_source_t* source = zip_source_buffer(archive.get(), entry.content.data(), entry.content.size(), 0);
+            zip_source_t* source =
+                zip_source_buffer(archive.get(), entry.content.data(), entry.content.size(), 0);
             index = source ? zip_file_add(archive.get(), entry.name.c_str(), source,
                                           ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE)
                            : -1;
@@ -114,22 +120,24 @@ void writeZip(const fs::path& file, const std::vector<ArchiveEntry>& entries) {
             }
         }
         if (index < 0) {
-            throw std::runtime_error("cannot add " + entry.name + ": " + zip_strerror(archive.get()));
+            throw std::runtime_error("cannot add " + entry.name + ": " +
+                                     zip_strerror(archive.get()));
         }
-        if (entry.executable
-            && zip_file_set_external_attributes(archive.get(), zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                                zip_uint32_t(0100755) << 16)
-                   != 0) {
+        if (entry.executable &&
+            zip_file_set_external_attributes(archive.get(), zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                             zip_uint32_t(0100755) << 16) != 0) {
             throw std::runtime_error("cannot mark " + entry.name + " executable");
         }
     }
     if (zip_close(archive.get()) != 0) {
-        throw std::runtime_error("cannot write " + file.string() + ": " + zip_strerror(archive.get()));
+        throw std::runtime_error("cannot write " + file.string() + ": " +
+                                 zip_strerror(archive.get()));
     }
     archive.release();
 }
 
-std::vector<ArchiveEntry> apiReleaseFiles(const std::string& serviceProgram, int sageMajor, const std::string& version) {
+std::vector<ArchiveEntry> apiReleaseFiles(const std::string& serviceProgram, int sageMajor,
+                                          const std::string& version) {
     return {
         {"Quorvel.exe", serviceProgram, true},
         {"appsettings.json", apiSettings()},
@@ -140,8 +148,14 @@ std::vector<ArchiveEntry> apiReleaseFiles(const std::string& serviceProgram, int
     };
 }
 
-nlohmann::ordered_json publishApiRelease(const fs::path& store, const std::string& baseUrl, int sageMajor,
-                                         const std::string& version, const std::vector<ArchiveEntry>& files) {
+void signStoreFile(const fs::path& file, const WorldSigningKey& key) {
+    writeFile(fs::path(file) += ".sig", key.sign(readWholeFile(file)));
+}
+
+nlohmann::ordered_json publishApiRelease(const fs::path& store, const std::string& baseUrl,
+                                         int sageMajor, const std::string& version,
+                                         const std::vector<ArchiveEntry>& files,
+                                         const WorldSigningKey& key) {
     const std::string line = std::to_string(sageMajor);
     const std::string fileName = "quorvel-api-sage" + line + "-" + version + ".zip";
     const fs::path folder = store / "releases" / "api" / line;
@@ -157,22 +171,32 @@ nlohmann::ordered_json publishApiRelease(const fs::path& store, const std::strin
         {"sha256", sha256Hex(bytes)},
     };
     writeFile(folder / "latest.json", descriptor.dump(2));
+    signStoreFile(folder / "latest.json", key);
     return descriptor;
 }
 
 void publishObjetsMetiersInstaller(const fs::path& store, const std::string& installerProgram,
-                                   const InstallerBuild& build) {
+                                   const InstallerBuild& build, const WorldSigningKey& key) {
     const fs::path file = store / "objets100c" / build.fileName;
     const std::string installer = stampedInstaller(installerProgram, build);
     writeFile(file, installer);
     fs::permissions(file, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add);
-    writeFile(fs::path(file) += ".sha256", sha256Hex(installer) + "  " + build.fileName + "\n");
+    const fs::path manifestFile = store / "objets100c" / "manifest.json";
+    nlohmann::ordered_json manifest = {{"files", nlohmann::ordered_json::object()}};
+    if (fs::exists(manifestFile)) {
+        manifest = nlohmann::ordered_json::parse(readWholeFile(manifestFile));
+    }
+    manifest["files"][build.fileName] = {{"size", installer.size()},
+                                         {"sha256", sha256Hex(installer)}};
+    writeFile(manifestFile, manifest.dump(2));
+    signStoreFile(manifestFile, key);
 }
 
-void publishObjetsMetiersInstallers(const fs::path& store, const std::string& installerProgram) {
+void publishObjetsMetiersInstallers(const fs::path& store, const std::string& installerProgram,
+                                    const WorldSigningKey& key) {
     for (const InstallerBuild& build : objetsMetiersBuilds()) {
-        publishObjetsMetiersInstaller(store, installerProgram, build);
+        publishObjetsMetiersInstaller(store, installerProgram, build, key);
     }
 }
 

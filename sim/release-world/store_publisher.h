@@ -1,15 +1,18 @@
 #pragma once
 
+#include "installer_stamp.h"
+#include "world_signing_key.h"
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "installer_stamp.h"
-
-// Fills a release store folder as the maker's store lays it out:
-//   releases/api/<Sage major>/latest.json and the release's ZIP archive,
-//   objets100c/Objets100c_<build>.exe and their .sha256 files.
+// Fills a release store folder as the maker's store lays it out, signing as
+// the maker does:
+//   releases/api/<Sage major>/latest.json (+ .sig) and the release's ZIP archive,
+//   objets100c/Objets100c_<build>.exe and objets100c/manifest.json (+ .sig),
+//   which gives each installer's size and SHA-256 digest.
 namespace sim {
 
 // A name ending with "/" is a folder entry, without content.
@@ -29,16 +32,24 @@ std::string sha256Hex(const std::string& bytes);
 std::vector<ArchiveEntry> apiReleaseFiles(const std::string& serviceProgram, int sageMajor,
                                           const std::string& version);
 
-// Writes the archive and latest.json (with size and sha256) for one Sage
-// line; returns the descriptor.
-nlohmann::ordered_json publishApiRelease(const std::filesystem::path& store, const std::string& baseUrl,
-                                         int sageMajor, const std::string& version,
-                                         const std::vector<ArchiveEntry>& files);
+// Writes "<file>.sig", the detached signature of the file's exact bytes.
+void signStoreFile(const std::filesystem::path& file, const WorldSigningKey& key);
 
-// One installer, with "<digest>  <name>\n" beside it.
-void publishObjetsMetiersInstaller(const std::filesystem::path& store, const std::string& installerProgram,
-                                   const InstallerBuild& build);
+// Writes the archive and the signed latest.json (with size and sha256) for
+// one Sage line; returns the descriptor.
+nlohmann::ordered_json publishApiRelease(const std::filesystem::path& store,
+                                         const std::string& baseUrl, int sageMajor,
+                                         const std::string& version,
+                                         const std::vector<ArchiveEntry>& files,
+                                         const WorldSigningKey& key);
+
+// One installer, listed in the signed manifest beside the others.
+void publishObjetsMetiersInstaller(const std::filesystem::path& store,
+                                   const std::string& installerProgram, const InstallerBuild& build,
+                                   const WorldSigningKey& key);
 // The installers for Sage 9, 10 and 11.
-void publishObjetsMetiersInstallers(const std::filesystem::path& store, const std::string& installerProgram);
+void publishObjetsMetiersInstallers(const std::filesystem::path& store,
+                                    const std::string& installerProgram,
+                                    const WorldSigningKey& key);
 
 } // namespace sim

@@ -7,8 +7,9 @@
 namespace sim::sql {
 namespace {
 
-const std::vector<std::string> reservedWords = {"SELECT", "FROM", "WHERE", "AND", "OR",     "JOIN", "INNER",
-                                                "ON",     "AS",   "USE",   "SET", "CREATE", "NULL", "GO"};
+const std::vector<std::string> reservedWords = {"SELECT", "FROM",   "WHERE", "AND", "OR",
+                                                "JOIN",   "INNER",  "ON",    "AS",  "USE",
+                                                "SET",    "CREATE", "NULL",  "GO"};
 const std::vector<std::string> statementStarts = {"SELECT", "USE", "SET", "CREATE"};
 
 class Parser {
@@ -34,7 +35,9 @@ private:
     const Token& peek() const { return tokens_[pos_]; }
     const Token& take() { return tokens_[pos_ < tokens_.size() - 1 ? pos_++ : pos_]; }
 
-    bool isWord(const std::string& word) const { return peek().kind == TokenKind::Word && sameName(peek().text, word); }
+    bool isWord(const std::string& word) const {
+        return peek().kind == TokenKind::Word && sameName(peek().text, word);
+    }
     bool isOneOf(const std::vector<std::string>& words) const {
         return peek().kind == TokenKind::Word && containsName(words, peek().text);
     }
@@ -47,7 +50,8 @@ private:
         if (token.kind == TokenKind::End) {
             return SqlError(102, 15, "Incorrect syntax near the end of the batch.", token.line);
         }
-        const std::string shown = token.kind == TokenKind::String ? "'" + token.text + "'" : token.text;
+        const std::string shown =
+            token.kind == TokenKind::String ? "'" + token.text + "'" : token.text;
         return syntaxErrorNear(shown, token.line);
     }
 
@@ -74,7 +78,8 @@ private:
     }
 
     bool atName() const {
-        return peek().kind == TokenKind::QuotedName || (peek().kind == TokenKind::Word && !isOneOf(reservedWords));
+        return peek().kind == TokenKind::QuotedName ||
+               (peek().kind == TokenKind::Word && !isOneOf(reservedWords));
     }
     std::string name() {
         if (!atName()) {
@@ -116,7 +121,8 @@ private:
 
     Expression expression() {
         const Token& token = peek();
-        if (token.kind == TokenKind::Number && token.text.find('.') == std::string::npos && token.text.size() < 19) {
+        if (token.kind == TokenKind::Number && token.text.find('.') == std::string::npos &&
+            token.text.size() < 19) {
             return Literal{std::stoll(take().text)};
         }
         if (token.kind == TokenKind::String) {
@@ -139,6 +145,13 @@ private:
             IsMember call{take().text};
             expectSymbol(")");
             return call;
+        }
+        if (isWord("USER_NAME") && tokens_[pos_ + 1].kind == TokenKind::Symbol &&
+            tokens_[pos_ + 1].text == "(") {
+            take();
+            expectSymbol("(");
+            expectSymbol(")");
+            return CurrentUserName{};
         }
         if (atName()) {
             return ColumnRef{multipartName()};
@@ -198,7 +211,9 @@ private:
 
 } // namespace
 
-std::vector<Statement> parseBatch(const std::string& batch) { return Parser(tokenize(batch)).statements(); }
+std::vector<Statement> parseBatch(const std::string& batch) {
+    return Parser(tokenize(batch)).statements();
+}
 
 std::string joinedName(const std::vector<std::string>& parts) {
     std::string text;

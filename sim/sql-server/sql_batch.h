@@ -26,7 +26,9 @@ struct CountAll {};
 struct IsMember {
     std::string role;
 };
-using Expression = std::variant<Literal, ColumnRef, CountAll, IsMember>;
+// USER_NAME() without an argument: the connected user's name in the database.
+struct CurrentUserName {};
+using Expression = std::variant<Literal, ColumnRef, CountAll, IsMember, CurrentUserName>;
 
 struct Comparison {
     Expression left;

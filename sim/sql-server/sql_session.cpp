@@ -1,9 +1,9 @@
 #include "sql_session.h"
 
+#include "sql_catalog.h"
+
 #include <algorithm>
 #include <charconv>
-
-#include "sql_catalog.h"
 
 namespace sim::sql {
 namespace {
@@ -11,13 +11,16 @@ namespace {
 const char* driverPrefix = "Microsoft ODBC Driver 18 for SQL Server : ";
 
 ConnectError serverNotFound() {
-    return ConnectError({std::string(driverPrefix) + "Named Pipes Provider: Could not open a connection to SQL Server [53]. ",
-                         std::string(driverPrefix) + "Login timeout expired.",
-                         std::string(driverPrefix)
-                             + "A network-related or instance-specific error has occurred while establishing a "
-                               "connection to SQL Server. Server is not found or not accessible. Check if instance "
-                               "name is correct and if SQL Server is configured to allow remote connections. For more "
-                               "information see SQL Server Books Online."});
+    return ConnectError(
+        {std::string(driverPrefix) +
+             "Named Pipes Provider: Could not open a connection to SQL Server [53]. ",
+         std::string(driverPrefix) + "Login timeout expired.",
+         std::string(driverPrefix) +
+             "A network-related or instance-specific error has occurred while establishing a "
+             "connection to SQL Server. Server is not found or not accessible. Check if instance "
+             "name is correct and if SQL Server is configured to allow remote connections. For "
+             "more "
+             "information see SQL Server Books Online."});
 }
 
 std::string loginFailedLine(const std::string& login) {
@@ -38,12 +41,16 @@ bool equalValues(const Value& left, const Value& right) {
                    : std::get<std::int64_t>(left) == std::get<std::int64_t>(right);
     }
     // SQL Server converts the text to the number's type, and fails when it is no number.
-    const std::string& text = std::get<std::string>(std::holds_alternative<std::string>(left) ? left : right);
-    const std::int64_t number = std::get<std::int64_t>(std::holds_alternative<std::int64_t>(left) ? left : right);
+    const std::string& text =
+        std::get<std::string>(std::holds_alternative<std::string>(left) ? left : right);
+    const std::int64_t number =
+        std::get<std::int64_t>(std::holds_alternative<std::int64_t>(left) ? left : right);
     std::int64_t converted = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), converted);
     if (error != std::errc() || end != text.data() + text.size()) {
-        throw SqlError(245, 16, "Conversion failed when converting the nvarchar value '" + text + "' to data type int.");
+        throw SqlError(245, 16,
+                       "Conversion failed when converting the nvarchar value '" + text +
+                           "' to data type int.");
     }
     return converted == number;
 }
@@ -55,7 +62,8 @@ struct Session::Table {
     Rows data;
 };
 
-Instance* resolveServer(ServerState& state, const std::string& serverName, const std::string& computerName) {
+Instance* resolveServer(ServerState& state, const std::string& serverName,
+                        const std::string& computerName) {
     std::string name = serverName;
     for (const char* protocol : {"tcp:", "np:", "lpc:"}) {
         if (startsWithName(name, protocol)) {
@@ -65,14 +73,17 @@ Instance* resolveServer(ServerState& state, const std::string& serverName, const
     name = name.substr(0, name.find(','));
     const std::size_t slash = name.find('\\');
     const std::string host = name.substr(0, slash);
-    const std::string instance = slash == std::string::npos ? defaultInstanceName : name.substr(slash + 1);
-    const bool isThisMachine = sameName(host, computerName) || host == "." || sameName(host, "localhost")
-                               || sameName(host, "(local)") || host == "127.0.0.1";
+    const std::string instance =
+        slash == std::string::npos ? defaultInstanceName : name.substr(slash + 1);
+    const bool isThisMachine = sameName(host, computerName) || host == "." ||
+                               sameName(host, "localhost") || sameName(host, "(local)") ||
+                               host == "127.0.0.1";
     return isThisMachine ? findInstance(state, instance) : nullptr;
 }
 
 Session::Session(ServerState& state, const std::string& serverName, const std::string& computerName,
-                 const std::string& login, const std::string& password, const std::string& database) {
+                 const std::string& login, const std::string& password,
+                 const std::string& database) {
     instance_ = resolveServer(state, serverName, computerName);
     if (!instance_ || !instance_->running) {
         throw serverNotFound();
@@ -87,8 +98,8 @@ Session::Session(ServerState& state, const std::string& serverName, const std::s
             std::vector<BatchOutput> ignored;
             use(database, ignored);
         } catch (const SqlError&) {
-            throw ConnectError({std::string(driverPrefix) + "Cannot open database \"" + database
-                                    + "\" requested by the login. The login failed.",
+            throw ConnectError({std::string(driverPrefix) + "Cannot open database \"" + database +
+                                    "\" requested by the login. The login failed.",
                                 loginFailedLine(login)});
         }
     }
@@ -115,9 +126,11 @@ void Session::run(const Statement& statement, std::vector<BatchOutput>& output) 
     if (const auto* select = std::get_if<Select>(&statement.body)) {
         ResultSet result = this->select(*select);
         const std::size_t rows = result.rows.size();
-        output.push_back(std::move(result));
+        // Built in place: GCC 12 at -O2 wrongly sees a temporary variant's
+        // inactive members as read uninitialised when it is moved in.
+        output.emplace_back(std::in_place_type<ResultSet>, std::move(result));
         if (!noCount_) {
-            output.push_back(RowCount{rows});
+            output.emplace_back(std::in_place_type<RowCount>, RowCount{rows});
         }
     } else if (const auto* use = std::get_if<Use>(&statement.body)) {
         this->use(use->database, output);
@@ -138,13 +151,16 @@ Database* Session::enterable(const std::string& name, int line) {
     }
     Database* database = findDatabase(*instance_, name);
     if (!database) {
-        throw SqlError(911, 16, "Database '" + name + "' does not exist. Make sure that the name is entered correctly.",
+        throw SqlError(911, 16,
+                       "Database '" + name +
+                           "' does not exist. Make sure that the name is entered correctly.",
                        line);
     }
     if (!entersAsOwner(*database) && !findUserOfLogin(*database, login_->name)) {
         throw SqlError(916, 14,
-                       "The server principal \"" + login_->name + "\" is not able to access the database \"" + name
-                           + "\" under the current security context.",
+                       "The server principal \"" + login_->name +
+                           "\" is not able to access the database \"" + name +
+                           "\" under the current security context.",
                        line);
     }
     return database;
@@ -161,28 +177,43 @@ void Session::createDatabase(const std::string& name) {
         throw SqlError(262, 14, "CREATE DATABASE permission denied in database 'master'.");
     }
     if (isSystemDatabase(name) || findDatabase(*instance_, name)) {
-        throw SqlError(1801, 16, "Database '" + name + "' already exists. Choose a different database name.");
+        throw SqlError(1801, 16,
+                       "Database '" + name + "' already exists. Choose a different database name.");
     }
     addDatabase(*instance_, name, login_->name);
 }
 
+// Membership as the server records it: the database owner and sysadmin
+// members enter as dbo, who belongs to db_owner alone (and to public), so
+// IS_MEMBER gives them 0 for every other role.
 Value Session::isMember(const std::string& role) const {
     if (sameName(role, "public")) {
         return std::int64_t{1};
     }
     const bool fixed = containsName(fixedDatabaseRoles, role);
     Database* database = findDatabase(*instance_, database_);
+    const bool isDbo = database ? entersAsOwner(*database) : login_->sysadmin;
     if (!database) {
-        return fixed ? Value{std::int64_t{login_->sysadmin ? 1 : 0}} : Value{Null{}};
+        return fixed ? Value{std::int64_t{isDbo && sameName(role, "db_owner") ? 1 : 0}}
+                     : Value{Null{}};
     }
     if (!fixed && !containsName(database->roles, role)) {
         return Null{};
     }
-    if (fixed && entersAsOwner(*database)) {
-        return std::int64_t{1};
+    if (isDbo) {
+        return std::int64_t{sameName(role, "db_owner") ? 1 : 0};
     }
     const DatabaseUser* user = findUserOfLogin(*database, login_->name);
     return std::int64_t{user && containsName(user->roles, role) ? 1 : 0};
+}
+
+Value Session::currentUserName() const {
+    Database* database = findDatabase(*instance_, database_);
+    if (database ? entersAsOwner(*database) : login_->sysadmin) {
+        return std::string("dbo");
+    }
+    const DatabaseUser* user = database ? findUserOfLogin(*database, login_->name) : nullptr;
+    return user ? user->name : std::string("guest");
 }
 
 Session::Table Session::table(const TableRef& reference) {
@@ -201,15 +232,16 @@ Session::Table Session::table(const TableRef& reference) {
         table.data = principalsView(database);
     } else if (sameName(schema, "sys") && sameName(tableName, "database_role_members")) {
         table.data = roleMembersView(database);
-    } else if (sameName(schema, "dbo") && sameName(tableName, "ApiKeys") && database && database->hasApiKeysTable) {
+    } else if (sameName(schema, "dbo") && sameName(tableName, "ApiKeys") && database &&
+               database->hasApiKeysTable) {
         const DatabaseUser* user = findUserOfLogin(*database, login_->name);
-        const bool mayRead = entersAsOwner(*database)
-                             || (user && (containsName(user->roles, "db_datareader")
-                                          || containsName(user->roles, "db_owner")));
+        const bool mayRead =
+            entersAsOwner(*database) || (user && (containsName(user->roles, "db_datareader") ||
+                                                  containsName(user->roles, "db_owner")));
         if (!mayRead) {
             throw SqlError(229, 14,
-                           "The SELECT permission was denied on the object 'ApiKeys', database '" + database->name
-                               + "', schema 'dbo'.");
+                           "The SELECT permission was denied on the object 'ApiKeys', database '" +
+                               database->name + "', schema 'dbo'.");
         }
         table.data = apiKeysTable(*database);
     } else {
@@ -242,7 +274,9 @@ ResultSet Session::select(const Select& select) {
             }
         }
         if (!found && ref.parts.size() > 1) {
-            throw SqlError(4104, 16, "The multi-part identifier \"" + joinedName(ref.parts) + "\" could not be bound.");
+            throw SqlError(4104, 16,
+                           "The multi-part identifier \"" + joinedName(ref.parts) +
+                               "\" could not be bound.");
         }
         if (!found) {
             throw SqlError(207, 16, "Invalid column name '" + name + "'.");
@@ -256,10 +290,15 @@ ResultSet Session::select(const Select& select) {
         if (const auto* member = std::get_if<IsMember>(&expression)) {
             return isMember(member->role);
         }
+        if (std::holds_alternative<CurrentUserName>(expression)) {
+            return currentUserName();
+        }
         const auto [t, c] = column(std::get<ColumnRef>(expression));
         if (t >= row.size()) {
-            throw SqlError(4104, 16, "The multi-part identifier \"" + joinedName(std::get<ColumnRef>(expression).parts)
-                                         + "\" could not be bound.");
+            throw SqlError(4104, 16,
+                           "The multi-part identifier \"" +
+                               joinedName(std::get<ColumnRef>(expression).parts) +
+                               "\" could not be bound.");
         }
         return tables[t].data.rows[row[t]][c];
     };
@@ -295,12 +334,14 @@ ResultSet Session::select(const Select& select) {
         std::vector<Value> values;
         for (const SelectItem& item : select.items) {
             if (const auto* ref = std::get_if<ColumnRef>(&item.expression)) {
-                throw SqlError(8120, 16, "Column '" + joinedName(ref->parts)
-                                             + "' is invalid in the select list because it is not contained in "
-                                               "either an aggregate function or the GROUP BY clause.");
+                throw SqlError(8120, 16,
+                               "Column '" + joinedName(ref->parts) +
+                                   "' is invalid in the select list because it is not contained in "
+                                   "either an aggregate function or the GROUP BY clause.");
             }
-            values.push_back(std::holds_alternative<CountAll>(item.expression) ? Value{std::int64_t(rows.size())}
-                                                                                : evaluate(item.expression, {}));
+            values.push_back(std::holds_alternative<CountAll>(item.expression)
+                                 ? Value{std::int64_t(rows.size())}
+                                 : evaluate(item.expression, {}));
         }
         result.rows.push_back(std::move(values));
         return result;

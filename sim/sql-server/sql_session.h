@@ -1,14 +1,14 @@
 #pragma once
 
+#include "sql_batch.h"
+#include "sql_error.h"
+#include "sql_server_state.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include "sql_batch.h"
-#include "sql_error.h"
-#include "sql_server_state.h"
 
 namespace sim::sql {
 
@@ -16,7 +16,8 @@ namespace sim::sql {
 class ConnectError : public std::runtime_error {
 public:
     explicit ConnectError(std::vector<std::string> lines)
-        : std::runtime_error(lines.empty() ? std::string() : lines.front()), lines(std::move(lines)) {}
+        : std::runtime_error(lines.empty() ? std::string() : lines.front()),
+          lines(std::move(lines)) {}
     std::vector<std::string> lines;
 };
 
@@ -37,7 +38,8 @@ using BatchOutput = std::variant<ResultSet, InfoMessage, ErrorMessage, RowCount>
 
 // Resolves a client's server name ("HOST", "HOST\INSTANCE", ".", "localhost",
 // "(local)", optionally with ",port" or "tcp:") to an instance of this machine.
-Instance* resolveServer(ServerState& state, const std::string& serverName, const std::string& computerName);
+Instance* resolveServer(ServerState& state, const std::string& serverName,
+                        const std::string& computerName);
 
 // One login connected to one instance of the state. Running a batch may change
 // the state (CREATE DATABASE); the caller writes it back.
@@ -65,6 +67,7 @@ private:
     Table table(const TableRef& reference);
     Database* enterable(const std::string& name, int line);
     Value isMember(const std::string& role) const;
+    Value currentUserName() const;
     bool entersAsOwner(const Database& database) const;
 
     Instance* instance_ = nullptr;

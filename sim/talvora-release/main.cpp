@@ -1,15 +1,15 @@
 // Fills the simulated world's release store, and lists or changes the
 // machine's uninstall registry.
-#include <iostream>
-#include <map>
-#include <string>
-#include <vector>
-
 #include "platform/sim/sim_root.h"
 #include "release_world.h"
 #include "store_publisher.h"
 #include "uninstall_listing.h"
 #include "uninstall_registry.h"
+
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -18,8 +18,10 @@ const char* usage = R"(talvora-release [--root DOSSIER] COMMANDE
   publish [--store DOSSIER] [--base-url URL] [--api-exe FICHIER] [--version VERSION]
         publie, pour Sage 10 et 11, latest.json et l'archive de la version
         (1.4.0 par défaut) contenant FICHIER (l'API simulée par défaut) comme
-        Quorvel.exe, puis les installateurs Objets Métiers 9, 10 et 11 avec
-        leur fichier .sha256. Par défaut, le magasin est <racine>/world/store
+        Quorvel.exe, puis les installateurs Objets Métiers 9, 10 et 11 et leur
+        manifeste, latest.json et le manifeste signés avec la clé du monde
+        (<racine>/world/signing, créée au premier besoin). Par défaut, le
+        magasin est <racine>/world/store
         et l'adresse celle que le serveur du monde a annoncée
         (releaseStoreBaseUrl de <racine>/world/config.json).
   installer-exit-code CODE
@@ -50,20 +52,26 @@ int publish(const sim::SimRoot& root, const std::vector<std::string>& args) {
     values.try_emplace("--store", sim::releaseStoreFolder(root).string());
     values.try_emplace("--api-exe", TALVORA_QUORVEL_API_PROGRAM);
     if (!values.contains("--base-url")) {
-        const nlohmann::json announced = sim::worldConfig(root).value("releaseStoreBaseUrl", nlohmann::json());
+        const nlohmann::json announced =
+            sim::worldConfig(root).value("releaseStoreBaseUrl", nlohmann::json());
         if (!announced.is_string()) {
-            return fail("aucune adresse de magasin: démarrez talvora-world-server ou passez --base-url");
+            return fail(
+                "aucune adresse de magasin: démarrez talvora-world-server ou passez --base-url");
         }
         values["--base-url"] = announced.get<std::string>();
     }
     const std::string version = values.contains("--version") ? values["--version"] : "1.4.0";
     const std::string serviceProgram = sim::readWholeFile(values["--api-exe"]);
+    const sim::WorldSigningKey key = sim::WorldSigningKey::ensure(sim::worldFolder(root));
     for (const int sageMajor : {10, 11}) {
-        const auto descriptor = sim::publishApiRelease(values["--store"], values["--base-url"], sageMajor, version,
-                                                       sim::apiReleaseFiles(serviceProgram, sageMajor, version));
-        std::cout << "Sage " << sageMajor << ": " << descriptor["downloadUrl"].get<std::string>() << '\n';
+        const auto descriptor =
+            sim::publishApiRelease(values["--store"], values["--base-url"], sageMajor, version,
+                                   sim::apiReleaseFiles(serviceProgram, sageMajor, version), key);
+        std::cout << "Sage " << sageMajor << ": " << descriptor["downloadUrl"].get<std::string>()
+                  << '\n';
     }
-    sim::publishObjetsMetiersInstallers(values["--store"], sim::readWholeFile(TALVORA_INSTALLER_PROGRAM));
+    sim::publishObjetsMetiersInstallers(values["--store"],
+                                        sim::readWholeFile(TALVORA_INSTALLER_PROGRAM), key);
     std::cout << "Installateurs Objets Métiers 9, 10 et 11 publiés\n";
     return 0;
 }

@@ -1,12 +1,14 @@
 // Stand-in for sc. It answers "sc query type= service state= all" with the
 // services of the machine: those of the simulated SQL Server and those of the
-// simulated Service Control Manager, in the real tool's format.
-#include <algorithm>
-#include <iostream>
-
+// simulated Service Control Manager, in the format of a French Windows, in its
+// OEM code page: the labels are translated, the names and state words are not.
+#include "console_code_page.h"
 #include "platform/sim/sim_journal.h"
 #include "platform/sim/sim_service_channel.h"
 #include "sql_server_store.h"
+
+#include <algorithm>
+#include <iostream>
 
 namespace {
 
@@ -46,18 +48,20 @@ std::vector<ServiceLine> services(const sim::SimRoot& root) {
         if (entry.path().extension() == ".json") {
             const auto record = nlohmann::json::parse(sim::readWholeFile(entry.path()));
             const std::string name = record.at("name");
-            result.push_back({name, record.value("displayName", name), sim::readServiceRunState(root, name).state});
+            result.push_back({name, record.value("displayName", name),
+                              sim::readServiceRunState(root, name).state});
         }
     }
-    std::sort(result.begin(), result.end(),
-              [](const ServiceLine& a, const ServiceLine& b) { return sim::serviceKey(a.name) < sim::serviceKey(b.name); });
+    std::sort(result.begin(), result.end(), [](const ServiceLine& a, const ServiceLine& b) {
+        return sim::serviceKey(a.name) < sim::serviceKey(b.name);
+    });
     return result;
 }
 
 bool isQueryOfAllServices(const std::vector<std::string>& arguments) {
     const std::vector<std::string> expected = {"query", "type=", "service", "state=", "all"};
-    return arguments.size() == expected.size()
-           && std::equal(arguments.begin(), arguments.end(), expected.begin(), sim::sql::sameName);
+    return arguments.size() == expected.size() &&
+           std::equal(arguments.begin(), arguments.end(), expected.begin(), sim::sql::sameName);
 }
 
 } // namespace
@@ -66,6 +70,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const sim::SimRoot root = sim::SimRoot::fromEnvironment();
     sim::appendJournal(root, "sc", arguments, {});
+    sim::writeConsoleInCodePage(sim::oemCodePage(root));
     if (!isQueryOfAllServices(arguments)) {
         std::cerr << "[SC] Cette commande n'est pas simulée." << lineEnd;
         return 1639;
@@ -73,15 +78,17 @@ int main(int argc, char** argv) {
     try {
         for (const ServiceLine& service : services(root)) {
             const bool running = service.state == 4;
-            std::cout << lineEnd << "SERVICE_NAME: " << service.name << lineEnd << "DISPLAY_NAME: "
-                      << service.displayName << lineEnd << "        TYPE               : 10  WIN32_OWN_PROCESS  "
-                      << lineEnd << "        STATE              : " << stateText(service.state) << lineEnd
+            std::cout << lineEnd << "NOM_SERVICE: " << service.name << lineEnd
+                      << "NOM_AFFICHAGE: " << service.displayName << lineEnd
+                      << "        TYPE               : 10  WIN32_OWN_PROCESS  " << lineEnd
+                      << "        ÉTAT               : " << stateText(service.state) << lineEnd
                       << "                                "
                       << (running ? "(STOPPABLE, NOT_PAUSABLE, ACCEPTS_SHUTDOWN)"
                                   : "(NOT_STOPPABLE, NOT_PAUSABLE, IGNORES_SHUTDOWN)")
-                      << lineEnd << "        WIN32_EXIT_CODE    : 0  (0x0)" << lineEnd
-                      << "        SERVICE_EXIT_CODE  : 0  (0x0)" << lineEnd << "        CHECKPOINT         : 0x0"
-                      << lineEnd << "        WAIT_HINT          : 0x0" << lineEnd;
+                      << lineEnd << "        CODE_SORTIE_WIN32  : 0  (0x0)" << lineEnd
+                      << "        CODE_SORTIE_SERVICE: 0  (0x0)" << lineEnd
+                      << "        POINT_DE_CONTRÔLE  : 0x0" << lineEnd
+                      << "        INDICATION_D'ATTENTE: 0x0" << lineEnd;
         }
         return 0;
     } catch (const std::exception& error) {

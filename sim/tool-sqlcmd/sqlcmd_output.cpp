@@ -8,8 +8,9 @@ const char* lineEnd = "\r\n";
 
 // Characters, not bytes, decide the width of a column.
 std::size_t displayWidth(const std::string& text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
 }
 
 std::string padded(const std::string& text, std::size_t width) {
@@ -71,7 +72,8 @@ std::string SqlcmdPrinter::resultSet(const sim::sql::ResultSet& result) const {
     const auto line = [&](const std::vector<std::string>& cells) {
         std::string text;
         for (std::size_t c = 0; c < cells.size(); ++c) {
-            text += (c ? options_.separator : "") + (options_.trimTrailingSpaces ? cells[c] : padded(cells[c], widths[c]));
+            text += (c ? options_.separator : "") +
+                    (options_.trimTrailingSpaces ? cells[c] : padded(cells[c], widths[c]));
         }
         return text + lineEnd;
     };
@@ -79,8 +81,9 @@ std::string SqlcmdPrinter::resultSet(const sim::sql::ResultSet& result) const {
     if (options_.printHeaders) {
         std::vector<std::string> dashes;
         for (std::size_t c = 0; c < widths.size(); ++c) {
-            dashes.emplace_back(options_.trimTrailingSpaces ? std::max<std::size_t>(displayWidth(result.columns[c]), 1)
-                                                            : std::max<std::size_t>(widths[c], 1),
+            dashes.emplace_back(options_.trimTrailingSpaces
+                                    ? std::max<std::size_t>(displayWidth(result.columns[c]), 1)
+                                    : std::max<std::size_t>(widths[c], 1),
                                 '-');
         }
         text += line(result.columns) + line(dashes);
@@ -91,24 +94,40 @@ std::string SqlcmdPrinter::resultSet(const sim::sql::ResultSet& result) const {
     return text;
 }
 
-std::string SqlcmdPrinter::print(const std::vector<sim::sql::BatchOutput>& outputs) {
-    std::string text;
+void SqlcmdPrinter::message(PrintedBatch& printed, int level, const std::string& header,
+                            const std::string& text) const {
+    const bool toStandardError =
+        options_.errorsToStandardError && (*options_.errorsToStandardError == 1 || level >= 11);
+    if (!toStandardError) {
+        printed.standardOutput += (header.empty() ? "" : header + lineEnd) + text + lineEnd;
+    } else if (variant_ == SqlcmdVariant::Go) {
+        printed.standardError += text + lineEnd + lineEnd;
+    } else {
+        printed.standardError += (header.empty() ? "" : header + lineEnd) + text + lineEnd;
+    }
+}
+
+PrintedBatch SqlcmdPrinter::print(const std::vector<sim::sql::BatchOutput>& outputs) {
+    PrintedBatch printed;
     for (const auto& output : outputs) {
         if (const auto* result = std::get_if<sim::sql::ResultSet>(&output)) {
-            text += (printedResult_ ? lineEnd : "") + resultSet(*result);
+            printed.standardOutput += (printedResult_ ? lineEnd : "") + resultSet(*result);
             printedResult_ = true;
         } else if (const auto* count = std::get_if<sim::sql::RowCount>(&output)) {
-            text += lineEnd + ("(" + std::to_string(count->rows) + " rows affected)") + lineEnd;
+            printed.standardOutput +=
+                lineEnd + ("(" + std::to_string(count->rows) + " rows affected)") + lineEnd;
         } else if (const auto* info = std::get_if<sim::sql::InfoMessage>(&output)) {
-            text += info->text + lineEnd;
+            message(printed, 0, {}, info->text);
         } else {
             const sim::sql::SqlError& error = std::get<sim::sql::ErrorMessage>(output).error;
             if (error.level >= options_.errorLevel) {
-                text += "Msg " + std::to_string(error.number) + ", Level " + std::to_string(error.level) + ", State "
-                        + std::to_string(error.state) + ", Server " + serverName_ + ", Line "
-                        + std::to_string(error.line) + lineEnd + error.what() + lineEnd;
+                message(printed, error.level,
+                        "Msg " + std::to_string(error.number) + ", Level " +
+                            std::to_string(error.level) + ", State " + std::to_string(error.state) +
+                            ", Server " + serverName_ + ", Line " + std::to_string(error.line),
+                        error.what());
             }
         }
     }
-    return text;
+    return printed;
 }

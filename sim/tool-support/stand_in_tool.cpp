@@ -1,5 +1,6 @@
 #include "stand_in_tool.h"
 
+#include "console_code_page.h"
 #include "platform/sim/sim_journal.h"
 
 #include <cstdlib>
@@ -16,6 +17,7 @@ ToolInvocation startTool(const std::string& program, int argc, char** argv) {
     ToolInvocation invocation{SimRoot(root), std::vector<std::string>(argv + 1, argv + argc)};
     // The stand-in tools take no extra environment variables.
     appendJournal(invocation.machine, program, invocation.arguments, {});
+    writeConsoleInCodePage(oemCodePage(invocation.machine));
     return invocation;
 }
 

@@ -15,7 +15,8 @@ struct ToolInvocation {
     std::vector<std::string> arguments;
 };
 
-// Reads the machine and the arguments and journals the call. Exits with code
+// Reads the machine and the arguments and journals the call; the tool's
+// output then leaves in the machine's OEM code page. Exits with code
 // 9009 (as a missing command does) when no machine is named.
 ToolInvocation startTool(const std::string& program, int argc, char** argv);
 

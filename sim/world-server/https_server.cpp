@@ -112,6 +112,9 @@ private:
         answered_ = true;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                           reasonPhrase(response.status) + "\r\n";
+        if (!response.location.isEmpty()) {
+            head += "Location: " + response.location + "\r\n";
+        }
         if (!response.contentType.isEmpty()) {
             head += "Content-Type: " + response.contentType + "\r\n";
         }

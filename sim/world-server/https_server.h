@@ -29,6 +29,8 @@ struct HttpResponse {
     QByteArray body;
     // How long the server waits before answering, to stand for a slow service.
     std::chrono::milliseconds delay{0};
+    // Sent as the Location header when not empty.
+    QByteArray location{};
 
     static HttpResponse json(int status, const nlohmann::json& value);
     static HttpResponse text(int status, const QString& text);

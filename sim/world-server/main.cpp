@@ -6,6 +6,7 @@
 #include "world.h"
 #include "world_accounts.h"
 #include "world_authority.h"
+#include "world_signing_key.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -57,6 +58,7 @@ int addAccount(const World& world, const QStringList& args) {
 
 int serve(QCoreApplication& app, const World& world, quint16 port) {
     world_authority::ensureCreated(world);
+    sim::WorldSigningKey::ensure(world.folder());
     HttpsServer server(world_authority::serverConfiguration(world),
                        [&world](const HttpRequest& request) { return dispatch(request, world); });
     if (!server.listen(port)) {

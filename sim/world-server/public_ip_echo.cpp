@@ -6,6 +6,11 @@ HttpResponse publicIp(const HttpRequest& request, const World& world) {
     if (status != 200) {
         return HttpResponse::text(status, QStringLiteral("Service indisponible"));
     }
+    if (const auto body = config.find("publicIpBody"); body != config.end() && body->is_string()) {
+        HttpResponse answer = HttpResponse::json(200, nlohmann::json::object());
+        answer.body = QByteArray::fromStdString(body->get<std::string>());
+        return answer;
+    }
     const nlohmann::json address = config.value("publicIp", nlohmann::json("203.0.113.10"));
     if (request.query.queryItemValue(QStringLiteral("format")) != QStringLiteral("json")) {
         return HttpResponse::text(200, QString::fromStdString(address.is_string()

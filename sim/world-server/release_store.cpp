@@ -12,7 +12,7 @@ QByteArray contentTypeOf(const QString& path) {
     if (path.endsWith(QStringLiteral(".zip"))) {
         return "application/zip";
     }
-    if (path.endsWith(QStringLiteral(".sha256"))) {
+    if (path.endsWith(QStringLiteral(".sig"))) {
         return "text/plain; charset=utf-8";
     }
     return "application/octet-stream";
@@ -24,7 +24,8 @@ bool isSafeStorePath(const QString& path) {
     }
     const QStringList parts = path.split(QLatin1Char('/'));
     for (qsizetype i = 1; i < parts.size(); ++i) {
-        if (parts[i].isEmpty() || parts[i] == QStringLiteral(".") || parts[i] == QStringLiteral("..")) {
+        if (parts[i].isEmpty() || parts[i] == QStringLiteral(".") ||
+            parts[i] == QStringLiteral("..")) {
             return false;
         }
     }

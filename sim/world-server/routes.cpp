@@ -27,6 +27,17 @@ std::span<const Route> worldRoutes() {
 HttpResponse dispatch(const HttpRequest& request, const World& world) {
     try {
         world.journal(request);
+        // "redirects": {"<path>": {"status": 307, "location": "<URL>"}}, to
+        // stand for a service that sends its callers elsewhere.
+        const nlohmann::json redirects =
+            world.config().value("redirects", nlohmann::json::object());
+        if (const auto redirect = redirects.find(request.path.toStdString());
+            redirect != redirects.end()) {
+            HttpResponse answer =
+                HttpResponse::text(redirect->value("status", 302), QStringLiteral("Déplacé"));
+            answer.location = QByteArray::fromStdString(redirect->value("location", std::string()));
+            return answer;
+        }
         bool pathKnown = false;
         for (const Route& route : worldRoutes()) {
             if (!takesPath(route, request.path)) {

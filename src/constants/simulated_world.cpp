@@ -40,6 +40,14 @@ QList<QSslCertificate> certificateAuthorities() {
         QString::fromStdString((worldFolder() / "tls" / "ca.pem").string()));
 }
 
+std::optional<QByteArray> releasePublicKey() {
+    const std::filesystem::path file = worldFolder() / "signing" / "release.pub";
+    if (!std::filesystem::exists(file)) {
+        return std::nullopt;
+    }
+    return QByteArray::fromStdString(sim::readWholeFile(file)).trimmed();
+}
+
 } // namespace simulated_world
 
 #else
@@ -52,6 +60,10 @@ std::optional<QString> address(const char*) {
 
 QList<QSslCertificate> certificateAuthorities() {
     return {};
+}
+
+std::optional<QByteArray> releasePublicKey() {
+    return std::nullopt;
 }
 
 } // namespace simulated_world

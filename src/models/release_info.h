@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QUrl>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -13,9 +14,14 @@ public:
     QString downloadUrl;
     qint64 size = 0;
     QDateTime lastModified;
-    // The archive's SHA-256 digest in lower-case hex, when the store publishes
-    // it; older descriptors without it stay valid.
+    // The archive's SHA-256 digest in lower-case hex. Optional for the
+    // dashboard's offer; an installation requires it, signed.
     std::optional<QString> sha256;
+    // Where the descriptor was read, and its exact bytes, whose signature an
+    // installation checks before anything is downloaded. Empty for a
+    // descriptor that did not come from the store.
+    QUrl descriptorUrl;
+    QByteArray descriptorBytes;
 
     // Raises AppError when a required key is missing or mistyped, or when
     // lastModified is not an ISO 8601 date-time. Unknown keys are ignored.

@@ -19,5 +19,7 @@ private:
     QByteArray utf8Text_;
 };
 
-// The text of any failure as the user sees it.
+// The text of any failure as the user sees it: "Exception: " and the message
+// for the manager's own, the description for any other. Every message that
+// wraps a failure ends with this text, so texts nest.
 QString errorText(const std::exception& error);

@@ -6,7 +6,9 @@
 namespace platform {
 
 // The services speak Windows path text (UTF-8) everywhere; this maps such a
-// text to a path of the host for file access, and back.
+// text to a path of the host for file access, and back. Windows paths are
+// case-insensitive; a drive path (C:\...) and a UNC path (\\server\share\...)
+// are both accepted.
 class Paths {
 public:
     virtual ~Paths() = default;
@@ -22,6 +24,10 @@ public:
     // Raises std::runtime_error with a French message on failure.
     virtual void writeFileAtomically(const std::filesystem::path& hostFile,
                                      const std::string& content) const = 0;
+    // Creates the folder and any missing folder above it. Raises
+    // std::runtime_error with a French message and the Windows code on failure
+    // (5 where the user may not write, as under Program Files without elevation).
+    virtual void createDirectories(const std::filesystem::path& hostFolder) const = 0;
 };
 
 } // namespace platform

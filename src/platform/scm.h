@@ -4,7 +4,9 @@
 
 // Service Control Manager, shaped after advapi32 so that the Windows backend is
 // a thin pass-through. Every failing call returns 0/false and sets the error
-// that lastError() reads, as GetLastError does.
+// that lastError() reads, as GetLastError does: per thread, so that a call
+// made on the worker thread does not disturb the interface thread's error.
+// startService and controlService block until the service answers (up to 30 s).
 namespace platform {
 
 using ScHandle = std::uintptr_t; // 0 means failure
@@ -35,6 +37,7 @@ constexpr std::uint32_t InvalidHandle = 6;
 constexpr std::uint32_t InvalidParameter = 87;
 constexpr std::uint32_t InsufficientBuffer = 122;
 constexpr std::uint32_t InvalidLevel = 124;
+constexpr std::uint32_t InvalidServiceControl = 1052;
 constexpr std::uint32_t ServiceRequestTimeout = 1053;
 constexpr std::uint32_t ServiceAlreadyRunning = 1056;
 constexpr std::uint32_t ServiceDoesNotExist = 1060;
@@ -42,6 +45,7 @@ constexpr std::uint32_t ServiceCannotAcceptControl = 1061;
 constexpr std::uint32_t ServiceNotActive = 1062;
 constexpr std::uint32_t ServiceMarkedForDelete = 1072;
 constexpr std::uint32_t ServiceExists = 1073;
+constexpr std::uint32_t DuplicateServiceName = 1078;
 } // namespace scm_error
 
 namespace service_state {
@@ -144,6 +148,10 @@ public:
     virtual bool deleteService(ScHandle service) = 0;
     virtual bool changeServiceConfig2(ScHandle service, std::uint32_t infoLevel,
                                       const void* info) = 0;
+    // QueryServiceConfig2W: the record of infoLevel and its strings, with the
+    // same two-call size protocol as queryServiceConfig.
+    virtual bool queryServiceConfig2(ScHandle service, std::uint32_t infoLevel, void* buffer,
+                                     std::uint32_t bufferSize, std::uint32_t* bytesNeeded) = 0;
     virtual bool closeServiceHandle(ScHandle handle) = 0;
     virtual std::uint32_t lastError() const = 0;
 };

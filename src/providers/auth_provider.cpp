@@ -4,6 +4,7 @@
 #include "platform/app_error.h"
 #include "platform/clock.h"
 #include "services/config_service.h"
+#include "services/console.h"
 #include "services/json_text.h"
 #include "services/later_deleted.h"
 #include "services/outside_request.h"
@@ -45,21 +46,24 @@ QCoro::Task<> AuthProvider::initApp() {
     AppConfig config;
     std::optional<QString> problem;
     try {
-        config = co_await ConfigService::getAppConfigData();
-    } catch (const std::exception&) {
-        problem = ConfigService::setAsideUnreadableConfig();
+        ConfigService::RecoveredConfig loaded =
+            co_await ConfigService::getAppConfigDataOrSetAside();
+        config = std::move(loaded.config);
+        problem = std::move(loaded.setAsideNote);
+    } catch (const std::exception& error) {
+        problem = errorText(error);
     }
     if (!self) {
         co_return;
     }
-    if (!problem && config.userToken) {
-        // A token that cannot be decoded, or that comes without the credentials
-        // to renew it, counts as expired and not renewable: no request is made.
+    if (config.userToken) {
+        // A token that cannot be decoded, or an expired one without the
+        // credentials to renew it, is not renewable: no request is made.
         const std::optional<bool> expired =
             token_expiry::hasExpired(*config.userToken, platform::clock().now());
         if (!expired) {
             problem = undecodableToken;
-        } else if (!config.userIdentifier || !config.userPassword) {
+        } else if (*expired && (!config.userIdentifier || !config.userPassword)) {
             problem = missingCredentials;
         } else if (*expired) {
             config = co_await login(*config.userIdentifier, *config.userPassword);
@@ -85,25 +89,26 @@ QCoro::Task<AppConfig> AuthProvider::login(QString userName, QString password) {
     AppConfig config;
     std::optional<QString> failure;
     try {
-        config = co_await ConfigService::getAppConfigData();
-    } catch (const std::exception&) {
-        failure = ConfigService::setAsideUnreadableConfig();
-    }
-    if (!failure) {
-        try {
-            const UserDto user = co_await loginRequest(userName, password);
-            config.userId = user.id;
-            config.userIdentifier = user.user_nicename;
-            config.userMail = user.user_email;
-            config.userPassword = user.password;
-            config.userToken = user.token;
-            co_await ConfigService::saveConfig(config);
-            if (self) {
-                isAuthenticated_ = true;
-            }
-        } catch (const std::exception& error) {
-            failure = errorText(error);
+        // An unreadable entry is set aside and the store is then empty, so
+        // this same press goes on and signs in.
+        ConfigService::RecoveredConfig loaded =
+            co_await ConfigService::getAppConfigDataOrSetAside();
+        config = std::move(loaded.config);
+        if (loaded.setAsideNote) {
+            printLine(*loaded.setAsideNote);
         }
+        const UserDto user = co_await loginRequest(userName, password);
+        config.userId = user.id;
+        config.userIdentifier = user.user_nicename;
+        config.userMail = user.user_email;
+        config.userPassword = user.password;
+        config.userToken = user.token;
+        co_await ConfigService::saveConfig(config);
+        if (self) {
+            isAuthenticated_ = true;
+        }
+    } catch (const std::exception& error) {
+        failure = errorText(error);
     }
     if (!self) {
         co_return config;

@@ -1,7 +1,7 @@
 #include "admin_service.h"
 
 #include "console.h"
-#include "failure_text.h"
+#include "platform/app_error.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/powershell_quote.h"
@@ -58,7 +58,7 @@ QCoro::Task<bool> AdminService::restartAsAdmin() {
         QCoro::Task<> ending = endProcessSoon();
         co_return true;
     } catch (const std::exception& error) {
-        printLine(QStringLiteral("Erreur relance admin: ") + failureText(error));
+        printLine(QStringLiteral("Erreur relance admin: ") + errorText(error));
         co_return false;
     }
 }

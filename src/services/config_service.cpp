@@ -32,13 +32,27 @@ QCoro::Task<> ConfigService::clearUser() {
     co_await saveConfig(config);
 }
 
-QString ConfigService::setAsideUnreadableConfig() {
+QCoro::Task<ConfigService::RecoveredConfig> ConfigService::getAppConfigDataOrSetAside() {
     try {
-        const std::string where = platform::store().setAside(storeKey);
-        return QStringLiteral("La configuration enregistrée était illisible; elle a été conservée dans %1.")
-            .arg(QString::fromStdString(where));
-    } catch (const std::exception& error) {
-        return QStringLiteral("La configuration enregistrée est illisible et n'a pas pu être mise de côté: ")
-               + errorText(error);
+        AppConfig config = co_await getAppConfigData();
+        co_return RecoveredConfig{std::move(config), std::nullopt};
+    } catch (const platform::UnreadableEntryError&) {
+        // Read, but not decrypted: set aside below.
+    } catch (const AppError&) {
+        // Decrypted, but not a record (the decoding raises AppError): set aside below.
     }
+    std::string where;
+    try {
+        where = platform::store().setAside(storeKey);
+    } catch (const std::exception& error) {
+        throw AppError(
+            QStringLiteral(
+                "La configuration enregistrée est illisible et n'a pas pu être mise de côté: ") +
+            errorText(error));
+    }
+    co_return RecoveredConfig{
+        AppConfig(),
+        QStringLiteral(
+            "La configuration enregistrée était illisible; elle a été conservée dans %1.")
+            .arg(QString::fromStdString(where))};
 }

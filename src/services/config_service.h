@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QCoroTask>
-#include <QStringList>
-
 #include "models/app_config.h"
 #include "sql_validation_result.h"
+
+#include <QCoroTask>
+#include <QStringList>
+#include <optional>
 
 // Loads, saves and clears the configuration record kept under "config_data"
 // of the user's encrypted store. Holds no state.
@@ -15,9 +16,16 @@ public:
     static QCoro::Task<AppConfig> getAppConfigData();
     static QCoro::Task<> saveConfig(AppConfig config);
     static QCoro::Task<> clearUser();
-    // Moves an entry that cannot be loaded out of the way, keeping it, and
-    // returns a French sentence saying where it went.
-    static QString setAsideUnreadableConfig();
+    struct RecoveredConfig {
+        AppConfig config;
+        // Where an unreadable entry went, as a French sentence.
+        std::optional<QString> setAsideNote;
+    };
+    // Loads the record, or moves an entry that was read but cannot be
+    // decrypted or decoded out of the way, keeping it, and gives a fresh record.
+    // A store that cannot be opened, or an entry that cannot be moved, raises:
+    // nothing is moved, so nothing gets overwritten.
+    static QCoro::Task<RecoveredConfig> getAppConfigDataOrSetAside();
 
     // Decides configDone from the record and the two Sage files; a company file
     // that fails its check is made absent and the record stored.

@@ -43,6 +43,9 @@ GraphqlService::fetch(QString document, std::optional<QList<ApiKeyDto>> apiKeys)
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
     request.setSslConfiguration(tls);
+    // The administrator key never follows a redirect away from this machine.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader(QByteArrayLiteral("Api-Key"), key.toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const nlohmann::ordered_json body = {{"query", document.toStdString()}};

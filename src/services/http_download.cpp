@@ -1,13 +1,14 @@
 #include "http_download.h"
 
-#include <QCoroNetworkReply>
-#include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-
 #include "later_deleted.h"
 #include "outside_request.h"
 #include "platform/app_error.h"
+#include "platform/private_files.h"
+#include "sha256_digest.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 namespace http_download {
 namespace {
@@ -26,13 +27,64 @@ void throwWhenNoAnswer(const QNetworkReply& reply) {
     if (error == QNetworkReply::NoError) {
         return;
     }
-    const bool transportFailure = error < QNetworkReply::ContentAccessDenied
-                                  || (error >= QNetworkReply::ProtocolUnknownError
-                                      && error < QNetworkReply::InternalServerError);
+    const bool transportFailure = error < QNetworkReply::ContentAccessDenied ||
+                                  (error >= QNetworkReply::ProtocolUnknownError &&
+                                   error < QNetworkReply::InternalServerError);
     if (transportFailure || statusOf(reply) == 0) {
         throw AppError(reply.errorString());
     }
 }
+
+// Takes what the reply has received into the file and the digest.
+class Sink {
+public:
+    Sink(QNetworkReply& reply, platform::ExclusiveFile& file, qint64 maxBytes)
+        : reply_(reply), file_(file), maxBytes_(maxBytes) {}
+
+    void drain() {
+        if (!failure_.isEmpty() || statusOnly_) {
+            return;
+        }
+        if (statusOf(reply_) != 200) {
+            // The status is the answer; its body is neither wanted nor bounded.
+            statusOnly_ = statusOf(reply_) != 0;
+            if (statusOnly_ && reply_.isRunning()) {
+                reply_.abort();
+            }
+            return;
+        }
+        const QByteArray piece = reply_.readAll();
+        size_ += piece.size();
+        if (size_ > maxBytes_) {
+            failure_ = QStringLiteral(
+                           "Téléchargement interrompu: le fichier dépasse les %1 octets annoncés")
+                           .arg(maxBytes_);
+            reply_.abort();
+            return;
+        }
+        try {
+            file_.write(piece.constData(), std::size_t(piece.size()));
+        } catch (const std::exception& error) {
+            failure_ = QString::fromUtf8(error.what());
+            reply_.abort();
+            return;
+        }
+        digest_.add(piece.constData(), piece.size());
+    }
+
+    const QString& failure() const { return failure_; }
+    bool statusOnly() const { return statusOnly_; }
+    Streamed result() { return {statusOf(reply_), size_, digest_.finish()}; }
+
+private:
+    QNetworkReply& reply_;
+    platform::ExclusiveFile& file_;
+    qint64 maxBytes_;
+    qint64 size_ = 0;
+    sha256_digest::Stream digest_;
+    QString failure_;
+    bool statusOnly_ = false;
+};
 
 } // namespace
 
@@ -44,37 +96,31 @@ QCoro::Task<Answer> get(QUrl url) {
     co_return Answer{statusOf(*reply), reply->readAll()};
 }
 
-QCoro::Task<int> getToFile(QUrl url, QString hostFile) {
-    QFile file(hostFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw AppError(QStringLiteral("Impossible d'écrire %1: %2").arg(hostFile, file.errorString()));
-    }
+QCoro::Task<Streamed> getToFile(QUrl url, platform::ExclusiveFile& file, qint64 maxBytes) {
     LaterDeleted<QNetworkAccessManager> client(new QNetworkAccessManager);
     LaterDeleted<QNetworkReply> reply(client->get(outsideRequest(url)));
     reply->setReadBufferSize(readBufferBytes);
-    bool writeFailed = false;
-    QNetworkReply* source = reply.get();
-    auto drain = [source, &file, &writeFailed] {
-        const QByteArray piece = source->readAll();
-        if (!writeFailed && file.write(piece) != piece.size()) {
-            writeFailed = true;
-            source->abort();
-        }
-    };
-    const QMetaObject::Connection connection = QObject::connect(source, &QNetworkReply::readyRead, source, drain);
-    co_await source;
+    Sink sink(*reply, file, maxBytes);
+    const QMetaObject::Connection connection = QObject::connect(
+        reply.get(), &QNetworkReply::readyRead, reply.get(), [&sink] { sink.drain(); });
+    co_await reply.get();
     QObject::disconnect(connection);
-    if (!writeFailed) {
-        drain();
+    sink.drain();
+    if (!sink.failure().isEmpty()) {
+        throw AppError(sink.failure());
     }
-    if (writeFailed) {
-        throw AppError(QStringLiteral("Impossible d'écrire %1: %2").arg(hostFile, file.errorString()));
+    if (sink.statusOnly()) {
+        co_return Streamed{statusOf(*reply), 0, QString()};
     }
     throwWhenNoAnswer(*reply);
-    if (!file.flush()) {
-        throw AppError(QStringLiteral("Impossible d'écrire %1: %2").arg(hostFile, file.errorString()));
+    if (statusOf(*reply) == 200) {
+        try {
+            file.flush();
+        } catch (const std::exception& error) {
+            throw AppError(QString::fromUtf8(error.what()));
+        }
     }
-    co_return statusOf(*reply);
+    co_return sink.result();
 }
 
 } // namespace http_download

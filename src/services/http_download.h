@@ -5,8 +5,13 @@
 #include <QString>
 #include <QUrl>
 
+namespace platform {
+class ExclusiveFile;
+}
+
 // GET requests to the release store. Each call opens its own client and
-// closes it, also when it raises. Redirects to plain http are never followed.
+// closes it, also when it raises. Redirects are never followed: a 3xx answer
+// is returned as its status.
 namespace http_download {
 
 struct Answer {
@@ -18,10 +23,17 @@ struct Answer {
 // no HTTP answer arrived (network or certificate failure).
 QCoro::Task<Answer> get(QUrl url);
 
-// Writes the body to the host file as it arrives, replacing any file there,
-// whatever the status; returns the status. Memory stays bounded whatever the
-// body's size. Raises AppError on a network failure or when the file cannot
-// be written.
-QCoro::Task<int> getToFile(QUrl url, QString hostFile);
+struct Streamed {
+    int status = 0;
+    qint64 size = 0;
+    // SHA-256 of the bytes written, in lower-case hex.
+    QString sha256;
+};
+
+// Writes the body to the file as it arrives and hashes it on the way, for a
+// 200 answer only (any other status is returned with nothing written). The
+// download stops as soon as the body passes maxBytes: raises AppError then,
+// as on a network failure or when the file cannot be written.
+QCoro::Task<Streamed> getToFile(QUrl url, platform::ExclusiveFile& file, qint64 maxBytes);
 
 } // namespace http_download

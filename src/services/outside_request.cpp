@@ -6,6 +6,10 @@
 
 QNetworkRequest outsideRequest(const QUrl& url) {
     QNetworkRequest request(url);
+    // A 3xx answer is handled like any other status: following it could send
+    // a password or a key to another host, or fetch from outside the store.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     const QList<QSslCertificate> worldAuthorities = simulated_world::certificateAuthorities();
     if (!worldAuthorities.isEmpty()) {
         // Adding authorities stops the on-demand loading of the system's, so

@@ -12,11 +12,15 @@ QCoro::Task<std::optional<ReleaseInfo>> S3ReleaseService::getLatestApiRelease() 
     if (majors.size() != 1) {
         co_return std::nullopt;
     }
-    const QUrl url(AppConstants::releaseStoreBaseUrl() + QStringLiteral("/releases/api/")
-                   + QString::number(majors.front()) + QStringLiteral("/latest.json"));
+    const QUrl url(AppConstants::releaseStoreBaseUrl() + QStringLiteral("/releases/api/") +
+                   QString::number(majors.front()) + QStringLiteral("/latest.json"));
     const http_download::Answer answer = co_await http_download::get(url);
     if (answer.status != 200) {
-        throw AppError(QStringLiteral("Erreur lors du chargement du latest.json: ") + QString::number(answer.status));
+        throw AppError(QStringLiteral("Erreur lors du chargement du latest.json: ") +
+                       QString::number(answer.status));
     }
-    co_return ReleaseInfo::fromJson(parseStrictJson(answer.body));
+    ReleaseInfo release = ReleaseInfo::fromJson(parseStrictJson(answer.body));
+    release.descriptorUrl = url;
+    release.descriptorBytes = answer.body;
+    co_return release;
 }

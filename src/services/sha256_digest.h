@@ -2,13 +2,23 @@
 
 #include <QByteArray>
 #include <QString>
+#include <sodium.h>
 
 // SHA-256 digests in lower-case hex, as the release store publishes them.
 namespace sha256_digest {
 
 QString ofBytes(const QByteArray& bytes);
-// Reads the file in pieces, so memory does not grow with its size. Raises
-// AppError when the file cannot be read.
-QString ofFile(const QString& hostFile);
+
+// A digest taken piece by piece, while the bytes stream past.
+class Stream {
+public:
+    Stream();
+    void add(const char* data, qint64 size);
+    // The digest of everything added; the stream is spent afterwards.
+    QString finish();
+
+private:
+    crypto_hash_sha256_state state_;
+};
 
 } // namespace sha256_digest

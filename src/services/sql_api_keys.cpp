@@ -5,8 +5,8 @@
 
 namespace {
 
-const QString keyQuery =
-    QStringLiteral("SELECT [Id], [Value], [Rights], [DateCreated], [UserName], [Email] FROM [dbo].[ApiKeys]");
+const QString keyQuery = QStringLiteral(
+    "SELECT [Id], [Value], [Rights], [DateCreated], [UserName], [Email] FROM [dbo].[ApiKeys]");
 
 } // namespace
 
@@ -16,17 +16,20 @@ QCoro::Task<std::optional<QList<ApiKeyDto>>> SqlServerService::getApiKeys() {
         co_return std::nullopt;
     }
     if (!config.serverName || !config.dbUserId || !config.dbPassword) {
-        throw AppError(QStringLiteral("Configuration SQL incomplète: serveur, utilisateur ou mot de passe manquant"));
+        throw AppError(QStringLiteral(
+            "Configuration SQL incomplète: serveur, utilisateur ou mot de passe manquant"));
     }
-    const QStringList connection = {QStringLiteral("-S"), *config.serverName, QStringLiteral("-d"), quorvelDatabase,
+    const QStringList connection = {QStringLiteral("-S"), *config.serverName,
+                                    QStringLiteral("-d"), quorvelDatabase,
                                     QStringLiteral("-U"), *config.dbUserId};
-    const QStringList switches = {QStringLiteral("-W"), QStringLiteral("-C"), QStringLiteral("-h"),
-                                  QStringLiteral("-1"), QStringLiteral("-k"), QStringLiteral("1"),
-                                  QStringLiteral("-m"), QStringLiteral("1"), QStringLiteral("-s"),
-                                  QStringLiteral("|")};
-    const platform::ProgramResult run = co_await runSqlcmd(connection, switches, keyQuery, *config.dbPassword);
+    const QStringList switches = {QStringLiteral("-W"), QStringLiteral("-C"),  QStringLiteral("-h"),
+                                  QStringLiteral("-1"), QStringLiteral("-k1"), QStringLiteral("-m"),
+                                  QStringLiteral("1"),  QStringLiteral("-s"),  QStringLiteral("|"),
+                                  QStringLiteral("-r1")};
+    const platform::ProgramResult run =
+        co_await runSqlcmd(connection, switches, keyQuery, *config.dbPassword);
     if (run.exitCode != 0) {
-        throw AppError(run.standardError.trimmed());
+        throw AppError(failureText(run));
     }
     co_return parseApiKeys(run.standardOutput);
 }

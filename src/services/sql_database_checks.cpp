@@ -27,21 +27,26 @@ std::optional<double> numberOf(const std::optional<SqlValue>& value) {
 double requireNumber(const std::optional<SqlValue>& value) {
     const std::optional<double> number = numberOf(value);
     if (!number) {
-        throw AppError(QStringLiteral("Réponse inattendue de SQL Server: ") + std::get<QString>(*value));
+        throw AppError(QStringLiteral("Réponse inattendue de SQL Server: ") +
+                       std::get<QString>(*value));
     }
     return *number;
 }
 
 QString countOfDatabasesNamed(const QString& database) {
-    return QStringLiteral("SELECT COUNT(*) FROM sys.databases WHERE name = ") + sqlStringLiteral(database);
+    return QStringLiteral("SELECT COUNT(*) FROM sys.databases WHERE name = ") +
+           sqlStringLiteral(database);
 }
 
 } // namespace
 
-QCoro::Task<CompatibilityResult> SqlServerService::checkCompatibilityLevel(QString database, QString password,
-                                                                           QString server, QString user) {
+QCoro::Task<CompatibilityResult> SqlServerService::checkCompatibilityLevel(QString database,
+                                                                           QString password,
+                                                                           QString server,
+                                                                           QString user) {
     const QString query =
-        QStringLiteral("SELECT compatibility_level FROM sys.databases WHERE name = ") + sqlStringLiteral(database);
+        QStringLiteral("SELECT compatibility_level FROM sys.databases WHERE name = ") +
+        sqlStringLiteral(database);
     const ScalarResult result = co_await executeScalarQuery(master, password, query, server, user);
     const qint64* level = result.value ? std::get_if<qint64>(&*result.value) : nullptr;
     if (!result.success || !level || *level == 0) {
@@ -50,73 +55,99 @@ QCoro::Task<CompatibilityResult> SqlServerService::checkCompatibilityLevel(QStri
     co_return CompatibilityResult{true, *level, *level >= minimumCompatibilityLevel};
 }
 
-QCoro::Task<SqlPermissionsResult> SqlServerService::checkDatabasePermissions(QString database, QString password,
-                                                                             QStringList requiredRoles, QString server,
-                                                                             QString user) {
+QCoro::Task<SqlPermissionsResult> SqlServerService::checkDatabasePermissions(
+    QString database, QString password, QStringList requiredRoles, QString server, QString user) {
     try {
-        const ScalarResult count =
-            co_await executeScalarQuery(master, password, countOfDatabasesNamed(database), server, user);
+        const ScalarResult count = co_await executeScalarQuery(
+            master, password, countOfDatabasesNamed(database), server, user);
         const bool isZero = !count.value || count.value == SqlValue(qint64(0));
         if (!count.success || isZero) {
             co_return SqlPermissionsResult{false, false,
-                                           QStringLiteral("La base de données \"") + database
-                                               + QStringLiteral("\" n'existe pas"),
+                                           QStringLiteral("La base de données \"") + database +
+                                               QStringLiteral("\" n'existe pas"),
                                            requiredRoles};
         }
         QStringList missing;
+        const bool isOwner = co_await entersAsDatabaseOwner(database, password, server, user);
         for (const QString& role : requiredRoles) {
-            if (!co_await checkSinglePermission(database, password, role, server, user)) {
+            if (!isOwner &&
+                !co_await checkSinglePermission(database, password, role, server, user)) {
                 missing.append(role);
             }
         }
         if (!missing.isEmpty()) {
             co_return SqlPermissionsResult{false, true,
-                                           QStringLiteral("Permissions manquantes: ") + missing.join(QStringLiteral(", ")),
+                                           QStringLiteral("Permissions manquantes: ") +
+                                               missing.join(QStringLiteral(", ")),
                                            missing};
         }
-        co_return SqlPermissionsResult{true, true, QStringLiteral("Toutes les permissions sont correctes"), {}};
+        co_return SqlPermissionsResult{
+            true, true, QStringLiteral("Toutes les permissions sont correctes"), {}};
     } catch (const std::exception& error) {
-        co_return SqlPermissionsResult{false, false, QStringLiteral("Erreur: ") + errorText(error), requiredRoles};
+        co_return SqlPermissionsResult{false, false, QStringLiteral("Erreur: ") + errorText(error),
+                                       requiredRoles};
     }
 }
 
-QCoro::Task<bool> SqlServerService::checkSinglePermission(QString database, QString password, QString role,
+// The database's owner and the members of sysadmin enter it as dbo, who may do
+// everything there but belongs to no role except db_owner: IS_MEMBER answers
+// 0 for them, so they count as holding every role.
+QCoro::Task<bool> SqlServerService::entersAsDatabaseOwner(QString database, QString password,
                                                           QString server, QString user) {
+    const ScalarResult result = co_await executeScalarQuery(
+        database, password, QStringLiteral("SELECT USER_NAME()"), server, user);
+    co_return result.success&& result.value == SqlValue(QStringLiteral("dbo"));
+}
+
+QCoro::Task<bool> SqlServerService::checkSinglePermission(QString database, QString password,
+                                                          QString role, QString server,
+                                                          QString user) {
     try {
         if (role == sageUserRole) {
             const QString query =
                 QStringLiteral("SELECT COUNT(*) FROM sys.database_role_members AS members"
-                               " JOIN sys.database_principals AS role ON members.role_principal_id = role.principal_id"
+                               " JOIN sys.database_principals AS role ON members.role_principal_id "
+                               "= role.principal_id"
                                " JOIN sys.database_principals AS member"
                                " ON members.member_principal_id = member.principal_id"
-                               " WHERE role.name = ")
-                + sqlStringLiteral(role) + QStringLiteral(" AND member.name = ") + sqlStringLiteral(user);
-            const ScalarResult result = co_await executeScalarQuery(database, password, query, server, user);
-            co_return result.success && requireNumber(result.value) > 0;
+                               " WHERE role.name = ") +
+                sqlStringLiteral(role) + QStringLiteral(" AND member.name = ") +
+                sqlStringLiteral(user);
+            const ScalarResult result =
+                co_await executeScalarQuery(database, password, query, server, user);
+            co_return result.success&& requireNumber(result.value) > 0;
         }
-        const QString query = QStringLiteral("SELECT IS_MEMBER(") + sqlStringLiteral(role) + QLatin1Char(')');
-        const ScalarResult result = co_await executeScalarQuery(database, password, query, server, user);
-        co_return result.success && result.value == SqlValue(qint64(1));
+        const QString query =
+            QStringLiteral("SELECT IS_MEMBER(") + sqlStringLiteral(role) + QLatin1Char(')');
+        const ScalarResult result =
+            co_await executeScalarQuery(database, password, query, server, user);
+        co_return result.success&& result.value == SqlValue(qint64(1));
     } catch (const std::exception& error) {
-        printLine(QStringLiteral("Erreur lors de la vérification de la permission ") + role + QStringLiteral(": ")
-                  + errorText(error));
+        printLine(QStringLiteral("Erreur lors de la vérification de la permission ") + role +
+                  QStringLiteral(": ") + errorText(error));
         co_return false;
     }
 }
 
-QCoro::Task<SqlPermissionsResult> SqlServerService::checkSageDatabasePermissions(QString database, QString password,
-                                                                                 QString server, QString user) {
+QCoro::Task<SqlPermissionsResult> SqlServerService::checkSageDatabasePermissions(QString database,
+                                                                                 QString password,
+                                                                                 QString server,
+                                                                                 QString user) {
     co_return co_await checkDatabasePermissions(database, password, sageRoles, server, user);
 }
 
-QCoro::Task<SqlPermissionsResult> SqlServerService::checkQuorvelPermissions(QString password, QString server,
-                                                                            QString user) {
-    co_return co_await checkDatabasePermissions(quorvelDatabase, password, quorvelRoles, server, user);
+QCoro::Task<SqlPermissionsResult>
+SqlServerService::checkQuorvelPermissions(QString password, QString server, QString user) {
+    co_return co_await checkDatabasePermissions(quorvelDatabase, password, quorvelRoles, server,
+                                                user);
 }
 
-QCoro::Task<bool> SqlServerService::createQuorvelDatabase(QString password, QString server, QString user) {
-    const QString existence = QStringLiteral("SELECT COUNT(*) FROM sys.databases WHERE name = 'talvora_solutions'");
-    const ScalarResult before = co_await executeScalarQuery(master, password, existence, server, user);
+QCoro::Task<bool> SqlServerService::createQuorvelDatabase(QString password, QString server,
+                                                          QString user) {
+    const QString existence =
+        QStringLiteral("SELECT COUNT(*) FROM sys.databases WHERE name = 'talvora_solutions'");
+    const ScalarResult before =
+        co_await executeScalarQuery(master, password, existence, server, user);
     if (before.success && requireNumber(before.value) > 0) {
         printLine(QStringLiteral("La base de données talvora_solutions existe déjà"));
         co_return true;
@@ -127,6 +158,7 @@ QCoro::Task<bool> SqlServerService::createQuorvelDatabase(QString password, QStr
     }
     // sqlcmd exits with 0 even when the server refuses the creation: only the
     // database itself tells whether it now exists.
-    const ScalarResult after = co_await executeScalarQuery(master, password, existence, server, user);
-    co_return after.success && numberOf(after.value).value_or(0) > 0;
+    const ScalarResult after =
+        co_await executeScalarQuery(master, password, existence, server, user);
+    co_return after.success&& numberOf(after.value).value_or(0) > 0;
 }

@@ -44,14 +44,20 @@ void addFromListing(const QString& output, const QString& host, Names& names) {
     }
 }
 
+// "SERVICE_NAME: MSSQL$NAME" on an English Windows, "NOM_SERVICE: MSSQL$NAME"
+// on a French one: the service name after any label. Display names ("SQL
+// Server (NAME)") never look like a service name of SQL Server.
 void addFromServices(const QString& output, const QString& host, Names& names) {
     static const QRegularExpression namedInstance(
-        QStringLiteral("SERVICE_NAME:\\s+MSSQL\\$([A-Za-z0-9_]+)"),
-        QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("^\\S+[ \\t]*:[ \\t]+MSSQL\\$([A-Za-z0-9_]+)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    static const QRegularExpression defaultInstance(
+        QStringLiteral("^\\S+[ \\t]*:[ \\t]+MSSQLSERVER\\s*$"),
+        QRegularExpression::MultilineOption);
     for (const QRegularExpressionMatch& match : namedInstance.globalMatch(output)) {
         names.insert(instanceServerName(host, match.captured(1)));
     }
-    if (output.contains(QStringLiteral("SERVICE_NAME: MSSQLSERVER"))) {
+    if (defaultInstance.match(output).hasMatch()) {
         names.insert(host);
     }
 }

@@ -8,7 +8,8 @@
 // object goes away.
 class TempSqlFile {
 public:
-    // Writes "SET NOCOUNT ON;", a line feed and the statements, in UTF-8.
+    // Writes "SET NOCOUNT ON;", a line feed and the statements, in UTF-16
+    // (little-endian) after a byte-order mark.
     // Raises AppError when the file cannot be written.
     explicit TempSqlFile(const QString& statements);
     ~TempSqlFile();

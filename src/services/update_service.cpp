@@ -1,20 +1,24 @@
 #include "update_service.h"
 
-#include <QDir>
-#include <QUrl>
-#include <chrono>
-#include <filesystem>
-
 #include "app_settings_service.h"
 #include "config_service.h"
 #include "console.h"
 #include "host_files.h"
+#include "json_text.h"
 #include "platform/app_error.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/private_files.h"
 #include "s3_release_service.h"
+#include "signed_store.h"
+#include "update_work_folder.h"
 #include "windows_program.h"
 #include "windows_service.h"
+
+#include <QDir>
+#include <QUrl>
+#include <chrono>
+#include <filesystem>
 
 using namespace std::chrono_literals;
 
@@ -49,8 +53,9 @@ QList<qint64> versionParts(const QString& version) {
 }
 
 bool isPlainFileName(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char(':'));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char('/')) &&
+           !name.contains(QLatin1Char(':'));
 }
 
 std::filesystem::path hostFsPath(const QString& windowsPath) {
@@ -71,7 +76,8 @@ QCoro::Task<std::optional<ReleaseInfo>> UpdateService::getLatestApiReleaseInfo()
 
 QCoro::Task<bool> UpdateService::isUpdateApiAvailable(std::optional<ReleaseInfo> release) {
     try {
-        const QList<int> majors = WindowsProgram::getSageMajorVersions(co_await WindowsProgram::getSagePrograms());
+        const QList<int> majors =
+            WindowsProgram::getSageMajorVersions(co_await WindowsProgram::getSagePrograms());
         if (majors.size() == 1) {
             const std::optional<int> builtFor = co_await WindowsProgram::getSageMajorVersionInApi();
             if (builtFor != majors.front()) {
@@ -81,7 +87,8 @@ QCoro::Task<bool> UpdateService::isUpdateApiAvailable(std::optional<ReleaseInfo>
         if (!release) {
             co_return false;
         }
-        const std::optional<QString> installed = co_await WindowsServiceManager::getInstalledApiVersion();
+        const std::optional<QString> installed =
+            co_await WindowsServiceManager::getInstalledApiVersion();
         if (!installed) {
             co_return true;
         }
@@ -116,7 +123,8 @@ int UpdateService::compareVersions(const QString& a, const QString& b) {
 
 void UpdateService::checkDownload(const ReleaseInfo& release) {
     if (QUrl(release.downloadUrl).scheme() != QLatin1String("https")) {
-        throw AppError(QStringLiteral("Téléchargement refusé: l'adresse %1 n'est pas en HTTPS").arg(release.downloadUrl));
+        throw AppError(QStringLiteral("Téléchargement refusé: l'adresse %1 n'est pas en HTTPS")
+                           .arg(release.downloadUrl));
     }
     if (!isPlainFileName(release.filename)) {
         throw AppError(QStringLiteral("Nom d'archive refusé: « %1 »").arg(release.filename));
@@ -130,52 +138,58 @@ QCoro::Task<> UpdateService::waitUntilStopped() {
             co_return;
         }
     }
-    throw AppError(QStringLiteral("Le service ne s'est pas arrêté en 5 minutes: mise à jour interrompue"));
+    throw AppError(
+        QStringLiteral("Le service ne s'est pas arrêté en 5 minutes: mise à jour interrompue"));
 }
 
-QCoro::Task<> UpdateService::moveToBackup(QString installFolder) {
+QCoro::Task<ReleaseInfo> UpdateService::signedRelease(ReleaseInfo offered) {
+    if (offered.descriptorBytes.isEmpty() || !offered.descriptorUrl.isValid()) {
+        throw AppError(
+            QStringLiteral("Mise à jour refusée: la version ne vient pas d'un descripteur signé du "
+                           "magasin; rien n'a été modifié"));
+    }
+    const QString what = QStringLiteral("latest.json");
+    co_await signed_store::requireSignature(offered.descriptorUrl, offered.descriptorBytes, what);
+    ReleaseInfo release = ReleaseInfo::fromJson(parseStrictJson(offered.descriptorBytes));
+    if (!release.sha256) {
+        throw AppError(
+            QStringLiteral("Mise à jour refusée: latest.json ne donne pas l'empreinte SHA-256 de "
+                           "l'archive; rien n'a été modifié"));
+    }
+    release.descriptorUrl = offered.descriptorUrl;
+    release.descriptorBytes = offered.descriptorBytes;
+    co_return release;
+}
+
+// The previous version goes to the backup folder. An earlier backup is
+// deleted only when the install folder holds a complete version: otherwise
+// the install folder is what a failed update left, and the backup is the last
+// good copy.
+void UpdateService::moveToBackup(const QString& installFolder) {
     const QString backupFolder = installFolder + QStringLiteral(".backup");
+    const bool complete = host_files::isFile(installFolder + QStringLiteral("\\version.txt"));
     std::error_code error;
-    std::filesystem::remove_all(hostFsPath(backupFolder), error);
-    if (!error) {
-        std::filesystem::rename(hostFsPath(installFolder), hostFsPath(backupFolder), error);
+    if (complete || !host_files::isDirectory(backupFolder)) {
+        std::filesystem::remove_all(hostFsPath(backupFolder), error);
+        if (!error) {
+            std::filesystem::rename(hostFsPath(installFolder), hostFsPath(backupFolder), error);
+        }
+    } else {
+        std::filesystem::remove_all(hostFsPath(installFolder), error);
     }
     if (error) {
         throw AppError(QStringLiteral("Impossible de sauvegarder l'ancienne version dans %1: %2")
                            .arg(backupFolder, QString::fromStdString(error.message())));
     }
-    co_return;
 }
 
-QCoro::Task<> UpdateService::performUpdate(ReleaseInfo release, ProgressCallback onProgress) {
-    onProgress(QStringLiteral("Téléchargement de la version ") + release.version + QStringLiteral("..."));
-    checkDownload(release);
-    const QString tempFolder = QString::fromStdString(platform::paths().tempFolder());
-    const QString archivePath = tempFolder + QLatin1Char('\\') + release.filename;
-    const QString extractFolder = tempFolder + QStringLiteral("\\extract");
-    makeFolder(tempFolder);
-    co_await downloadFile(release.downloadUrl, archivePath);
-    co_await verifyArchive(release, archivePath);
-
-    onProgress(QStringLiteral("Extraction des fichiers..."));
-    co_await extractZip(archivePath, extractFolder);
-
-    const bool wasRunning = co_await WindowsServiceManager::isServiceRunning();
-    if (wasRunning) {
-        onProgress(QStringLiteral("Arrêt du service..."));
-        co_await WindowsServiceManager::stopService();
-        co_await waitUntilStopped();
-    }
-
-    const QString installFolder = co_await WindowsServiceManager::getInstallPathApi();
-    if (host_files::isDirectory(installFolder)) {
-        onProgress(QStringLiteral("Sauvegarde de l'ancienne version..."));
-        co_await moveToBackup(installFolder);
-    }
-
+QCoro::Task<> UpdateService::installNewVersion(ReleaseInfo release, QString extractFolder,
+                                               QString installFolder,
+                                               zip_extraction::Digests digests, bool wasRunning,
+                                               ProgressCallback onProgress) {
     onProgress(QStringLiteral("Installation des nouveaux fichiers..."));
     makeFolder(installFolder);
-    co_await copyDirectory(extractFolder, installFolder);
+    copyDirectory(extractFolder, installFolder, digests);
     co_await WindowsServiceManager::saveInstalledVersion(release.version);
 
     onProgress(QStringLiteral("Mise à jour de la configuration..."));
@@ -188,10 +202,111 @@ QCoro::Task<> UpdateService::performUpdate(ReleaseInfo release, ProgressCallback
     }
     if (wasRunning) {
         onProgress(QStringLiteral("Démarrage du service..."));
+        const ServiceResult started = co_await WindowsServiceManager::startService();
+        if (!started.succeeded || !co_await WindowsServiceManager::isServiceRunning()) {
+            throw AppError(
+                QStringLiteral("Le service ne fonctionne pas avec la nouvelle version: ") +
+                started.message);
+        }
+    }
+}
+
+QCoro::Task<> UpdateService::rollBack(QString installFolder, bool backedUp, bool wasRunning,
+                                      QString cause, ProgressCallback onProgress) {
+    onProgress(QStringLiteral("Restauration de la version précédente..."));
+    const QString backupFolder = installFolder + QStringLiteral(".backup");
+    std::optional<QString> restoreFailure;
+    try {
+        if (co_await WindowsServiceManager::isServiceRunning()) {
+            co_await WindowsServiceManager::stopService();
+            co_await waitUntilStopped();
+        }
+        std::error_code error;
+        std::filesystem::remove_all(hostFsPath(installFolder), error);
+        if (!error && backedUp) {
+            std::filesystem::rename(hostFsPath(backupFolder), hostFsPath(installFolder), error);
+        }
+        if (error) {
+            throw AppError(QString::fromStdString(error.message()));
+        }
+    } catch (const std::exception& error) {
+        restoreFailure = errorText(error);
+    }
+    if (restoreFailure) {
+        throw AppError(
+            QStringLiteral(
+                "La mise à jour a échoué et la version précédente n'a pas pu être remise en "
+                "place (elle reste dans %1: %2): %3")
+                .arg(backupFolder, *restoreFailure, cause));
+    }
+    if (!backedUp) {
+        throw AppError(QStringLiteral("La mise à jour a échoué: ") + cause);
+    }
+    if (wasRunning) {
+        onProgress(QStringLiteral("Démarrage du service..."));
         co_await WindowsServiceManager::startService();
+    }
+    throw AppError(
+        QStringLiteral("La mise à jour a échoué et la version précédente a été restaurée: ") +
+        cause);
+}
+
+QCoro::Task<> UpdateService::performUpdate(ReleaseInfo offered, ProgressCallback onProgress) {
+    onProgress(QStringLiteral("Téléchargement de la version ") + offered.version +
+               QStringLiteral("..."));
+    checkDownload(offered);
+    const ReleaseInfo release = co_await signedRelease(offered);
+    checkDownload(release);
+    // Everything downloaded or unpacked stays in a folder of this update's
+    // own, out of other users' reach, removed at the end whatever happens.
+    const WorkFolder work;
+    std::optional<platform::ExclusiveFile> archive;
+    work.createFile(release.filename, archive);
+    co_await downloadFile(release, *archive);
+
+    onProgress(QStringLiteral("Extraction des fichiers..."));
+    const QString extractFolder = work.path() + QStringLiteral("\\extract");
+    const zip_extraction::Digests digests = extractZip(*archive, extractFolder);
+    archive.reset();
+
+    const bool wasRunning = co_await WindowsServiceManager::isServiceRunning();
+    if (wasRunning) {
+        onProgress(QStringLiteral("Arrêt du service..."));
+        co_await WindowsServiceManager::stopService();
+        co_await waitUntilStopped();
+    }
+
+    const QString installFolder = co_await WindowsServiceManager::getInstallPathApi();
+    const bool backedUp = host_files::isDirectory(installFolder);
+    if (backedUp) {
+        onProgress(QStringLiteral("Sauvegarde de l'ancienne version..."));
+        std::exception_ptr backupFailure;
+        try {
+            moveToBackup(installFolder);
+        } catch (const std::exception&) {
+            backupFailure = std::current_exception();
+        }
+        if (backupFailure) {
+            // The install folder is still in place: the service runs again as it was.
+            if (wasRunning) {
+                co_await WindowsServiceManager::startService();
+            }
+            std::rethrow_exception(backupFailure);
+        }
+    }
+
+    std::optional<QString> failure;
+    try {
+        co_await installNewVersion(release, extractFolder, installFolder, digests, wasRunning,
+                                   onProgress);
+    } catch (const std::exception& error) {
+        failure = errorText(error);
+    }
+    if (failure) {
+        co_await rollBack(installFolder, backedUp, wasRunning, *failure, onProgress);
     }
 
     onProgress(QStringLiteral("Nettoyage..."));
-    co_await cleanup(archivePath, extractFolder);
+    cleanup(work.path());
     onProgress(QStringLiteral("Mise à jour terminée avec succès !"));
 }

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "models/release_info.h"
+#include "zip_extraction.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <functional>
 #include <optional>
 
-#include "models/release_info.h"
+namespace platform {
+class ExclusiveFile;
+}
 
 // Decides whether the dashboard offers an API release, and installs one in
 // place with a backup of the previous version. Holds no state.
@@ -22,13 +27,25 @@ public:
 private:
     static int compareVersions(const QString& a, const QString& b);
 
-    static QCoro::Task<> downloadFile(QString url, QString path);
-    static QCoro::Task<> extractZip(QString archivePath, QString targetFolder);
-    static QCoro::Task<> copyDirectory(QString source, QString target);
-    static QCoro::Task<> cleanup(QString archivePath, QString extractFolder);
+    // The file steps work in a private folder of their own (update_service_files.cpp).
+    static QCoro::Task<> downloadFile(const ReleaseInfo& release, platform::ExclusiveFile& archive);
+    static zip_extraction::Digests extractZip(const platform::ExclusiveFile& archive,
+                                              const QString& targetFolder);
+    static void copyDirectory(const QString& source, const QString& target,
+                              const zip_extraction::Digests& expected);
+    static void cleanup(const QString& workFolder);
 
     static void checkDownload(const ReleaseInfo& release);
-    static QCoro::Task<> verifyArchive(ReleaseInfo release, QString archivePath);
+    // The offered release as its signed descriptor gives it.
+    static QCoro::Task<ReleaseInfo> signedRelease(ReleaseInfo offered);
     static QCoro::Task<> waitUntilStopped();
-    static QCoro::Task<> moveToBackup(QString installFolder);
+    static void moveToBackup(const QString& installFolder);
+    // Steps from the copy to the service's start; raises when one fails or
+    // when the service that was running does not run again.
+    static QCoro::Task<> installNewVersion(ReleaseInfo release, QString extractFolder,
+                                           QString installFolder, zip_extraction::Digests digests,
+                                           bool wasRunning, ProgressCallback onProgress);
+    // Puts the previous version back and raises the failure that explains it.
+    static QCoro::Task<> rollBack(QString installFolder, bool backedUp, bool wasRunning,
+                                  QString cause, ProgressCallback onProgress);
 };

@@ -1,97 +1,110 @@
-// The file steps of an update: download, extraction, copy and cleanup.
+// The file steps of an update: download, extraction, copy and cleanup, in
+// the update's private folder.
+#include "console.h"
+#include "host_files.h"
+#include "http_download.h"
+#include "platform/app_error.h"
+#include "platform/private_files.h"
+#include "sha256_digest.h"
+#include "update_service.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <filesystem>
 
-#include "console.h"
-#include "host_files.h"
-#include "http_download.h"
-#include "platform/app_error.h"
-#include "sha256_digest.h"
-#include "update_service.h"
-#include "zip_extraction.h"
-
 namespace fs = std::filesystem;
 
-namespace {
-
-fs::path hostFsPath(const QString& windowsPath) { return fs::path(host_files::hostPath(windowsPath).toStdU16String()); }
-
-} // namespace
-
-QCoro::Task<> UpdateService::downloadFile(QString url, QString path) {
-    co_await http_download::getToFile(QUrl(url), host_files::hostPath(path));
-}
-
-QCoro::Task<> UpdateService::verifyArchive(ReleaseInfo release, QString archivePath) {
-    if (!release.sha256) {
-        co_return;
+QCoro::Task<> UpdateService::downloadFile(const ReleaseInfo& release,
+                                          platform::ExclusiveFile& archive) {
+    const http_download::Streamed body =
+        co_await http_download::getToFile(QUrl(release.downloadUrl), archive, release.size);
+    if (body.status != 200) {
+        throw AppError(QStringLiteral("Erreur lors du téléchargement de l'archive: ") +
+                       QString::number(body.status));
     }
-    const QString hostArchive = host_files::hostPath(archivePath);
-    const qint64 size = QFileInfo(hostArchive).size();
-    if (size != release.size) {
-        throw AppError(QStringLiteral("L'archive téléchargée fait %1 octets au lieu des %2 annoncés")
-                           .arg(size)
-                           .arg(release.size));
+    if (body.size != release.size) {
+        throw AppError(
+            QStringLiteral(
+                "L'archive téléchargée fait %1 octets au lieu des %2 annoncés par latest.json "
+                "signé; rien n'a été modifié")
+                .arg(body.size)
+                .arg(release.size));
     }
-    if (sha256_digest::ofFile(hostArchive) != *release.sha256) {
-        throw AppError(QStringLiteral("L'empreinte SHA-256 de l'archive téléchargée ne correspond pas à la version annoncée"));
+    if (body.sha256 != release.sha256) {
+        throw AppError(QStringLiteral(
+            "L'empreinte SHA-256 de l'archive téléchargée ne correspond pas à celle de "
+            "latest.json signé; rien n'a été modifié"));
     }
 }
 
-QCoro::Task<> UpdateService::extractZip(QString archivePath, QString targetFolder) {
-    const QString hostTarget = host_files::hostPath(targetFolder);
-    // Files left by an interrupted update must never reach the install folder.
-    std::error_code error;
-    fs::remove_all(hostFsPath(targetFolder), error);
-    if (error) {
-        throw AppError(QStringLiteral("Impossible de vider %1: %2")
-                           .arg(targetFolder, QString::fromStdString(error.message())));
-    }
-    zip_extraction::extractAll(host_files::hostPath(archivePath), hostTarget);
-    co_return;
+zip_extraction::Digests UpdateService::extractZip(const platform::ExclusiveFile& archive,
+                                                  const QString& targetFolder) {
+    return zip_extraction::extractAll(archive, host_files::hostPath(targetFolder));
 }
 
-QCoro::Task<> UpdateService::copyDirectory(QString source, QString target) {
+// Each file is hashed as it is copied and must match the digest taken when it
+// was extracted: a file changed in between never reaches the install folder
+// unnoticed.
+void UpdateService::copyDirectory(const QString& source, const QString& target,
+                                  const zip_extraction::Digests& expected) {
     const QString hostSource = host_files::hostPath(source);
     const QString hostTarget = host_files::hostPath(target);
     const QDir sourceFolder(hostSource);
+    zip_extraction::Digests remaining = expected;
     // Without QDir::System a broken link is not listed, so it is skipped.
-    QDirIterator files(hostSource, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+    QDirIterator files(hostSource, QDir::Files | QDir::Hidden,
+                       QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
     while (files.hasNext()) {
         const QString file = files.next();
-        const QString destination = hostTarget + QLatin1Char('/') + sourceFolder.relativeFilePath(file);
+        const QString relative = sourceFolder.relativeFilePath(file);
+        const auto digest = remaining.constFind(relative);
+        if (digest == remaining.constEnd()) {
+            throw AppError(
+                QStringLiteral("Le fichier %1 n'était pas dans l'archive").arg(relative));
+        }
+        const QString destination = hostTarget + QLatin1Char('/') + relative;
         if (!QDir().mkpath(QFileInfo(destination).absolutePath())) {
-            throw AppError(QStringLiteral("Impossible de créer le dossier de %1").arg(destination));
+            throw AppError(QStringLiteral("Impossible de créer le dossier de %1").arg(relative));
         }
-        std::error_code error;
-        fs::copy_file(fs::path(file.toStdU16String()), fs::path(destination.toStdU16String()),
-                      fs::copy_options::overwrite_existing, error);
-        if (error) {
+        QFile in(file);
+        QFile out(destination);
+        if (!in.open(QIODevice::ReadOnly) ||
+            !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             throw AppError(QStringLiteral("Impossible de copier %1: %2")
-                               .arg(sourceFolder.relativeFilePath(file), QString::fromStdString(error.message())));
+                               .arg(relative, in.isOpen() ? out.errorString() : in.errorString()));
         }
+        sha256_digest::Stream copied;
+        while (!in.atEnd()) {
+            const QByteArray piece = in.read(64 * 1024);
+            if (piece.isEmpty() && in.error() != QFile::NoError) {
+                throw AppError(
+                    QStringLiteral("Impossible de copier %1: %2").arg(relative, in.errorString()));
+            }
+            if (out.write(piece) != piece.size()) {
+                throw AppError(
+                    QStringLiteral("Impossible de copier %1: %2").arg(relative, out.errorString()));
+            }
+            copied.add(piece.constData(), piece.size());
+        }
+        if (copied.finish() != *digest) {
+            throw AppError(QStringLiteral("Le fichier %1 a changé depuis l'extraction de l'archive")
+                               .arg(relative));
+        }
+        out.setPermissions(in.permissions());
+        remaining.remove(relative);
     }
-    co_return;
+    if (!remaining.isEmpty()) {
+        throw AppError(QStringLiteral("Le fichier %1 a disparu depuis l'extraction de l'archive")
+                           .arg(remaining.firstKey()));
+    }
 }
 
-QCoro::Task<> UpdateService::cleanup(QString archivePath, QString extractFolder) {
-    try {
-        std::error_code error;
-        const fs::path archive = hostFsPath(archivePath);
-        if (fs::exists(archive) && !fs::remove(archive, error)) {
-            throw AppError(QStringLiteral("Impossible de supprimer %1: %2")
-                               .arg(archivePath, QString::fromStdString(error.message())));
-        }
-        fs::remove_all(hostFsPath(extractFolder), error);
-        if (error) {
-            throw AppError(QStringLiteral("Impossible de supprimer %1: %2")
-                               .arg(extractFolder, QString::fromStdString(error.message())));
-        }
-    } catch (const std::exception& error) {
-        printLine(QStringLiteral("Erreur nettoyage: ") + errorText(error));
+void UpdateService::cleanup(const QString& workFolder) {
+    std::error_code error;
+    fs::remove_all(fs::path(host_files::hostPath(workFolder).toStdU16String()), error);
+    if (error) {
+        printLine(QStringLiteral("Erreur nettoyage: ") + QString::fromStdString(error.message()));
     }
-    co_return;
 }

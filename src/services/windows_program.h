@@ -1,13 +1,13 @@
 #pragma once
 
+#include "class/dto/sage_install_dto.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <map>
 #include <optional>
-
-#include "class/dto/sage_install_dto.h"
 
 // The Sage environment of the machine: the installed Sage 100 programs, their
 // major versions, the Objets Métiers library, and the Objets Métiers build the
@@ -31,7 +31,6 @@ public:
         "    $items | ConvertTo-Json -Depth 2\n"
         "}\n");
     static inline const QString depsManifestSuffix = QStringLiteral("\\Quorvel.deps.json");
-    static inline const QString installerLocalName = QStringLiteral("\\Objets100c_1010.exe");
 
     // Sage major version -> installer URL on the release store, keys ascending.
     static std::map<int, QString> objetsMetiersInstallers();

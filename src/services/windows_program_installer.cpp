@@ -1,19 +1,17 @@
 // Installation of the Objets Métiers library that matches the Sage version.
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <filesystem>
-
 #include "constants/constants.h"
-#include "host_files.h"
 #include "http_download.h"
+#include "json_text.h"
 #include "platform/app_error.h"
 #include "platform/code_signature.h"
 #include "platform/platform.h"
 #include "platform/programs.h"
 #include "sha256_digest.h"
+#include "signed_store.h"
+#include "update_work_folder.h"
 #include "windows_program.h"
+
+#include <array>
 
 namespace {
 
@@ -25,54 +23,99 @@ const std::map<int, QString> installerPaths{
 
 void requireHttps(const QUrl& url) {
     if (url.scheme() != QLatin1String("https")) {
-        throw AppError(QStringLiteral("Téléchargement refusé: l'adresse %1 n'est pas en HTTPS").arg(url.toString()));
+        throw AppError(QStringLiteral("Téléchargement refusé: l'adresse %1 n'est pas en HTTPS")
+                           .arg(url.toString()));
     }
 }
 
-// The store's "<digest>  <file name>" line beside the installer.
-QCoro::Task<QString> publishedDigest(QUrl installerUrl) {
-    const QUrl digestUrl(installerUrl.toString() + QStringLiteral(".sha256"));
-    const http_download::Answer answer = co_await http_download::get(digestUrl);
-    if (answer.status != 200) {
-        throw AppError(QStringLiteral("Empreinte SHA-256 de l'installateur introuvable: ") + QString::number(answer.status));
+struct ListedInstaller {
+    qint64 size = 0;
+    QString sha256;
+};
+
+// The installer's entry in the store's signed manifest.
+QCoro::Task<ListedInstaller> listedInstaller(QString fileName) {
+    const QString what = QStringLiteral("objets100c/manifest.json");
+    const QByteArray manifest = co_await signed_store::fetchSigned(
+        QUrl(AppConstants::releaseStoreBaseUrl() + QStringLiteral("/objets100c/manifest.json")),
+        what);
+    try {
+        const nlohmann::ordered_json entry =
+            parseStrictJson(manifest).at("files").at(fileName.toStdString());
+        co_return ListedInstaller{
+            entry.at("size").get<qint64>(),
+            QString::fromStdString(entry.at("sha256").get<std::string>()).toLower()};
+    } catch (const nlohmann::json::exception&) {
+        throw AppError(
+            QStringLiteral("%1 absent du manifeste signé des installateurs: rien n'a été modifié")
+                .arg(fileName));
     }
-    static const QRegularExpression digest(QStringLiteral("^\\s*([0-9a-fA-F]{64})(\\s|$)"));
-    const QRegularExpressionMatch match = digest.match(QString::fromLatin1(answer.body));
-    if (!match.hasMatch()) {
-        throw AppError(QStringLiteral("Empreinte SHA-256 de l'installateur illisible"));
-    }
-    co_return match.captured(1).toLower();
 }
 
-void deleteIfPresent(const QString& windowsPath) {
-    std::error_code ignored;
-    std::filesystem::remove(std::filesystem::path(host_files::hostPath(windowsPath).toStdU16String()), ignored);
+QString digestThrough(const platform::ExclusiveFile& file) {
+    sha256_digest::Stream digest;
+    std::array<char, 64 * 1024> buffer{};
+    std::uint64_t offset = 0;
+    while (const std::size_t count = file.readAt(offset, buffer.data(), buffer.size())) {
+        digest.add(buffer.data(), qint64(count));
+        offset += count;
+    }
+    return digest.finish();
 }
 
-QCoro::Task<int> downloadCheckAndRun(QUrl url, QString localCopy) {
+bool isTrustedSigner(const std::string& signerName) {
+    const QString signer = QString::fromStdString(signerName);
+    for (const QString& trusted :
+         QStringLiteral(TALVORA_INSTALLER_SIGNERS).split(QLatin1Char(','))) {
+        if (!trusted.trimmed().isEmpty() &&
+            signer.compare(trusted.trimmed(), Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The installer is written, checked and run through one open file that
+// nobody else may write or delete meanwhile, in a private folder.
+QCoro::Task<int> downloadCheckAndRun(QUrl url) {
     requireHttps(url);
-    const http_download::Answer answer = co_await http_download::get(url);
-    if (answer.status != 200) {
-        throw AppError(QStringLiteral("Download failed: ") + QString::number(answer.status));
+    const QString fileName = url.fileName();
+    const ListedInstaller listed = co_await listedInstaller(fileName);
+    const WorkFolder work;
+    std::optional<platform::ExclusiveFile> installer;
+    work.createFile(fileName, installer);
+    const http_download::Streamed body =
+        co_await http_download::getToFile(url, *installer, listed.size);
+    if (body.status != 200) {
+        throw AppError(QStringLiteral("Download failed: ") + QString::number(body.status));
     }
-    // Nothing is written before the bytes are known to be the store's.
-    if (sha256_digest::ofBytes(answer.body) != co_await publishedDigest(url)) {
-        throw AppError(QStringLiteral("L'installateur téléchargé ne correspond pas à son empreinte SHA-256"));
+    try {
+        installer->keepReadOnly();
+        if (body.size != listed.size || digestThrough(*installer) != listed.sha256) {
+            throw AppError(QStringLiteral(
+                "L'installateur téléchargé ne correspond pas au manifeste signé des "
+                "installateurs (taille ou empreinte SHA-256): rien n'a été modifié"));
+        }
+    } catch (const AppError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw AppError(QString::fromUtf8(error.what()));
     }
-    QFile file(host_files::hostPath(localCopy));
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(answer.body) != answer.body.size()) {
-        throw AppError(QStringLiteral("Impossible d'écrire %1: %2").arg(localCopy, file.errorString()));
-    }
-    file.close();
-    // Where execute permission matters, a downloaded file has none of its own.
-    file.setPermissions(file.permissions() | QFile::ExeOwner);
-    const platform::SignatureCheck signature = platform::verifyAuthenticode(localCopy.toStdString());
+    const platform::SignatureCheck signature = platform::verifyAuthenticode(*installer);
     if (!signature.trusted) {
-        throw AppError(QStringLiteral("L'installateur téléchargé n'a pas de signature Authenticode valide (code %1)")
-                           .arg(signature.status));
+        throw AppError(
+            QStringLiteral(
+                "L'installateur téléchargé n'a pas de signature Authenticode valide (code %1)")
+                .arg(signature.status));
     }
-    const platform::ProgramResult result = co_await platform::programs().run(localCopy, QStringList());
+    if (!isTrustedSigner(signature.signerName)) {
+        throw AppError(
+            QStringLiteral(
+                "L'installateur téléchargé est signé par « %1 », qui n'est pas l'éditeur attendu")
+                .arg(QString::fromStdString(signature.signerName)));
+    }
+    const platform::ProgramResult result = co_await platform::programs().run(
+        QString::fromStdString(installer->windowsPath()), QStringList());
     co_return result.exitCode;
 }
 
@@ -90,17 +133,10 @@ QCoro::Task<> WindowsProgram::installObjetsMetiersInteractive(int sageMajorVersi
     const std::map<int, QString> installers = objetsMetiersInstallers();
     const auto installer = installers.find(sageMajorVersion);
     if (installer == installers.end()) {
-        throw AppError(QStringLiteral("Aucun installateur Objets Métiers pour Sage %1").arg(sageMajorVersion));
+        throw AppError(
+            QStringLiteral("Aucun installateur Objets Métiers pour Sage %1").arg(sageMajorVersion));
     }
-    const QString localCopy = QString::fromStdString(platform::paths().tempFolder()) + installerLocalName;
-    int exitCode = 0;
-    try {
-        exitCode = co_await downloadCheckAndRun(QUrl(installer->second), localCopy);
-    } catch (...) {
-        deleteIfPresent(localCopy);
-        throw;
-    }
-    deleteIfPresent(localCopy);
+    const int exitCode = co_await downloadCheckAndRun(QUrl(installer->second));
     if (exitCode != 0) {
         throw AppError(QStringLiteral("Installation failed (code %1)").arg(exitCode));
     }

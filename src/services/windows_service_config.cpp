@@ -1,4 +1,3 @@
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <memory>
@@ -76,7 +75,11 @@ QCoro::Task<QString> WindowsServiceManager::getInstallPathApi() {
                 path = path.mid(1, path.size() - 2);
             }
             const qsizetype separator = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
-            co_return separator < 0 ? QString() : path.left(separator);
+            // A path without a folder would put the API's files at the root
+            // of the current drive.
+            if (separator > 0) {
+                co_return path.left(separator);
+            }
         }
     }
     co_return defaultInstallPath;
@@ -97,10 +100,7 @@ QCoro::Task<std::optional<QString>> WindowsServiceManager::getInstalledApiVersio
 QCoro::Task<> WindowsServiceManager::saveInstalledVersion(QString version) {
     try {
         const QString file = co_await getInstallPathApi() + versionFileSuffix;
-        const QFileInfo host(host_files::hostPath(file));
-        if (!QDir().mkpath(host.absolutePath())) {
-            throw AppError(QStringLiteral("Impossible de créer le dossier de %1").arg(file));
-        }
+        paths().createDirectories(paths().toHost(file.toStdString()).parent_path());
         host_files::writeAtomically(file, version.toUtf8());
     } catch (const std::exception& error) {
         printLine(QStringLiteral("Erreur sauvegarde version: ") + errorText(error));

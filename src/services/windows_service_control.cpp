@@ -1,10 +1,38 @@
 #include "app_settings_service.h"
 #include "config_service.h"
 #include "failure_text.h"
+#include "platform/app_error.h"
+#include "platform/blocking_worker.h"
 #include "platform/platform.h"
 #include "windows_service.h"
 
 using namespace platform;
+
+namespace {
+
+// A blocking SCM call's outcome, with the error read on the thread that made it.
+struct ScmCallOutcome {
+    bool succeeded;
+    std::uint32_t error;
+};
+
+// StartServiceW waits until the service has connected (up to 30 s): off the interface's thread.
+QCoro::Task<ScmCallOutcome> startOnWorker(ScHandle service) {
+    return runBlocking([service] {
+        const bool started = scm().startService(service);
+        return ScmCallOutcome{started, started ? 0 : scm().lastError()};
+    });
+}
+
+// ControlService waits for the service's handler (up to 30 s): off the interface's thread.
+QCoro::Task<ScmCallOutcome> stopOnWorker(ScHandle service, ServiceStatusRecord* status) {
+    return runBlocking([service, status] {
+        const bool sent = scm().controlService(service, service_control::Stop, status);
+        return ScmCallOutcome{sent, sent ? 0 : scm().lastError()};
+    });
+}
+
+} // namespace
 
 QCoro::Task<ServiceResult> WindowsServiceManager::startService() {
     try {
@@ -19,7 +47,7 @@ QCoro::Task<ServiceResult> WindowsServiceManager::startService() {
         co_await AppSettingsService::updateAppSettings(config);
         co_return co_await startRegisteredService();
     } catch (const std::exception& error) {
-        co_return ServiceResult::error(QStringLiteral("Exception: ") + failureText(error));
+        co_return ServiceResult::error(QStringLiteral("Exception: ") + errorText(error));
     }
 }
 
@@ -35,8 +63,8 @@ QCoro::Task<ServiceResult> WindowsServiceManager::startRegisteredService() {
         co_return ServiceResult::error(QStringLiteral("Impossible d'ouvrir le service ") +
                                        windowsCodeText(scm().lastError()));
     }
-    if (!scm().startService(service.get())) {
-        const std::uint32_t code = scm().lastError();
+    if (const ScmCallOutcome started = co_await startOnWorker(service.get()); !started.succeeded) {
+        const std::uint32_t code = started.error;
         if (code == scm_error::ServiceAlreadyRunning) {
             co_return ServiceResult::success(QStringLiteral("Service déjà en cours d'exécution"));
         }
@@ -70,8 +98,9 @@ QCoro::Task<ServiceResult> WindowsServiceManager::stopService() {
         }
         // Zero-filled and never read: the outcome comes from a fresh status read.
         ServiceStatusRecord ignoredStatus;
-        if (!scm().controlService(service.get(), service_control::Stop, &ignoredStatus)) {
-            const std::uint32_t code = scm().lastError();
+        if (const ScmCallOutcome sent = co_await stopOnWorker(service.get(), &ignoredStatus);
+            !sent.succeeded) {
+            const std::uint32_t code = sent.error;
             if (code == scm_error::ServiceNotActive) {
                 co_return ServiceResult::success(QStringLiteral("Service déjà arrêté"));
             }
@@ -85,6 +114,6 @@ QCoro::Task<ServiceResult> WindowsServiceManager::stopService() {
         }
         co_return ServiceResult::success(QStringLiteral("Service arrêté avec succès"));
     } catch (const std::exception& error) {
-        co_return ServiceResult::error(QStringLiteral("Exception: ") + failureText(error));
+        co_return ServiceResult::error(QStringLiteral("Exception: ") + errorText(error));
     }
 }

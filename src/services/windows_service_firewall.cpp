@@ -1,6 +1,5 @@
 #include "admin_service.h"
 #include "config_service.h"
-#include "failure_text.h"
 #include "platform/app_error.h"
 #include "platform/programs.h"
 #include "windows_service.h"
@@ -141,6 +140,6 @@ QCoro::Task<bool> WindowsServiceManager::ensureFirewallRule() {
         co_return true;
     } catch (const std::exception& error) {
         throw AppError(QStringLiteral("Exception création/mise à jour règle pare-feu: ") +
-                       failureText(error));
+                       errorText(error));
     }
 }

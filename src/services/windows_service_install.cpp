@@ -1,13 +1,11 @@
 #include "console.h"
 #include "failure_text.h"
 #include "host_files.h"
-#include "platform/app_error.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/programs.h"
 #include "windows_service.h"
 
-#include <QDir>
 #include <QStringList>
 #include <chrono>
 
@@ -41,9 +39,8 @@ QCoro::Task<ServiceResult> WindowsServiceManager::installService() {
         }
         for (const QString& folder : workingFolders(installPath)) {
             if (!host_files::isDirectory(folder)) {
-                if (!QDir().mkpath(host_files::hostPath(folder))) {
-                    throw AppError(QStringLiteral("Impossible de créer le dossier ") + folder);
-                }
+                // Refused (5) under Program Files for a user without elevation.
+                paths().createDirectories(paths().toHost(folder.toStdString()));
                 printLine(QStringLiteral("Répertoire créé: ") + folder);
             }
         }
@@ -62,7 +59,7 @@ QCoro::Task<ServiceResult> WindowsServiceManager::installService() {
             QStringLiteral("Service installé (compte LocalSystem) démarrage manuel"));
     } catch (const std::exception& error) {
         co_return ServiceResult::error(QStringLiteral("Exception lors de l'installation: ") +
-                                       failureText(error));
+                                       errorText(error));
     }
 }
 
@@ -153,6 +150,6 @@ QCoro::Task<> WindowsServiceManager::setDirectoryPermissions() {
         printLine(QStringLiteral("Permissions des dossiers configurées avec succès"));
     } catch (const std::exception& error) {
         printLine(QStringLiteral("Erreur lors de la configuration des permissions: ") +
-                  failureText(error));
+                  errorText(error));
     }
 }

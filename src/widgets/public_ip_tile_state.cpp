@@ -18,6 +18,9 @@ const QString statusFailure = QStringLiteral("Erreur lors de la récupération")
 } // namespace
 
 QCoro::Task<> PublicIpTileState::fetchPublicIp() {
+    if (isLoading_) {
+        co_return;
+    }
     const QPointer<PublicIpTileState> self(this);
     isLoading_ = true;
     errorMessage_.reset();

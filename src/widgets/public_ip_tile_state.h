@@ -19,7 +19,8 @@ public:
     const std::optional<QString>& ip() const { return ip_; }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
 
-    // Runs one query. An answer arriving after the state is gone is dropped.
+    // Runs one query; does nothing while one runs, so a tile runs at most one
+    // at a time. An answer arriving after the state is gone is dropped.
     QCoro::Task<> fetchPublicIp();
     // The close button of the address box.
     void hideIp();

@@ -77,10 +77,11 @@ StandInApi::~StandInApi() {
     process_.waitForFinished();
 }
 
-void StandInApi::addKey(const std::string& userName, const std::string& value) const {
+void StandInApi::addKey(const std::string& userName, const std::string& value,
+                        const std::string& rights) const {
     sim::sql::ApiKeyRow row;
     row.value = value;
-    row.rights = "[1]";
+    row.rights = rights;
     row.userName = userName;
     row.email = "boutique@exemple.fr";
     sim::sql::ApiKeyTable(machine_.root(), serverName_, login, password).insert(row);

@@ -18,8 +18,10 @@ public:
     StandInApi& operator=(const StandInApi&) = delete;
 
     quint16 httpsPort() const { return httpsPort_; }
-    // Adds a key to the API's table directly, as another client of the database would.
-    void addKey(const std::string& userName, const std::string& value) const;
+    // Adds a key to the API's table directly, as another client of the database
+    // would; `rights` is the JSON array of its right codes.
+    void addKey(const std::string& userName, const std::string& value,
+                const std::string& rights = "[1]") const;
 
 private:
     const TestMachine& machine_;

@@ -8,6 +8,7 @@
 #include "world_server_process.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QtTest>
 #include <memory>
 
@@ -42,6 +43,9 @@ QString errorOf(const AuthProvider& provider) {
 }
 
 const QString noError = QStringLiteral("<aucune>");
+
+const QString cannotOpen =
+    QStringLiteral("L'entrée « config_data » du stockage sécurisé ne peut pas être ouverte");
 
 int signInRequests(const WorldServerProcess& world) {
     int count = 0;
@@ -86,6 +90,21 @@ private:
 
     QDateTime now() { return machine->clock().now(); }
 
+    QString entryPath() const {
+        return QString::fromStdString(
+            (machine->root().userFolder() / "store" / "config_data.entry").string());
+    }
+
+    // A folder where the entry belongs cannot be opened as a file, even by
+    // root: it stands for an entry that is locked or refused.
+    void blockEntry() const { QVERIFY(QDir().mkpath(entryPath())); }
+
+    QStringList setAsideEntries() const {
+        return QFileInfo(entryPath())
+            .dir()
+            .entryList({QStringLiteral("config_data.entry.illisible-*")});
+    }
+
     void waitForStartUp(const AuthProvider& provider) {
         QTRY_VERIFY_WITH_TIMEOUT(provider.isInitialized(), 30000);
     }
@@ -106,17 +125,21 @@ private slots:
         QTest::addColumn<bool>("hasRecord");
         QTest::addColumn<bool>("hasUser");
         QTest::addColumn<bool>("hasValidToken");
+        QTest::addColumn<bool>("hasCredentials");
         QTest::addColumn<bool>("signedIn");
-        QTest::newRow("empty store") << false << false << false << false;
-        QTest::newRow("record without token nor user") << true << false << false << false;
-        QTest::newRow("record without token, user set") << true << true << false << true;
-        QTest::newRow("token valid for an hour") << true << true << true << true;
+        QTest::newRow("empty store") << false << false << false << false << false;
+        QTest::newRow("record without token nor user") << true << false << false << true << false;
+        QTest::newRow("record without token, user set") << true << true << false << true << true;
+        QTest::newRow("token valid for an hour") << true << true << true << true << true;
+        QTest::newRow("token valid, no stored credentials")
+            << true << true << true << false << true;
     }
 
     void startUpWithoutRenewal() {
         QFETCH(bool, hasRecord);
         QFETCH(bool, hasUser);
         QFETCH(bool, hasValidToken);
+        QFETCH(bool, hasCredentials);
         QFETCH(bool, signedIn);
         if (hasRecord) {
             AppConfig config = signedInRecord(tokenExpiringAt(now().addSecs(3600)));
@@ -125,6 +148,10 @@ private slots:
             }
             if (!hasValidToken) {
                 config.userToken.reset();
+            }
+            if (!hasCredentials) {
+                config.userIdentifier.reset();
+                config.userPassword.reset();
             }
             store(config);
         }
@@ -256,7 +283,7 @@ private slots:
         QCOMPARE(signInRequests(*world), 0);
     }
 
-    void signInOverAnUnreadableRecordSetsItAside() {
+    void signInOverAnUnreadableRecordSetsItAsideAndSignsIn() {
         AuthProvider provider;
         waitForStartUp(provider);
         platform::store().write(ConfigService::storeKey, "pas du JSON");
@@ -264,16 +291,42 @@ private slots:
         const AppConfig returned =
             runTask(provider.login(QStringLiteral("jdupont"), QStringLiteral("Mot-de-passe-1")));
 
-        QVERIFY2(errorOf(provider).startsWith(
-                     QStringLiteral("La configuration enregistrée était illisible")),
-                 qPrintable(errorOf(provider)));
+        QCOMPARE(errorOf(provider), noError);
         QVERIFY(!provider.isLoading());
+        QVERIFY(provider.isAuthenticated());
+        QCOMPARE(signInRequests(*world), 1);
+        QCOMPARE(returned.userId.value_or(0), qint64(42));
+        QCOMPARE(storedConfig(), returned);
+        QCOMPARE(setAsideEntries().size(), 1);
+    }
+
+    void storeThatCannotBeOpenedAtStartUpIsShownAndLeftAlone() {
+        blockEntry();
+
+        AuthProvider provider;
+        waitForStartUp(provider);
+
         QVERIFY(!provider.isAuthenticated());
+        QVERIFY2(errorOf(provider).startsWith(cannotOpen), qPrintable(errorOf(provider)));
+        QVERIFY(QFileInfo(entryPath()).isDir());
+        QVERIFY(setAsideEntries().isEmpty());
+    }
+
+    void signInOverAStoreThatCannotBeOpenedWritesNothing() {
+        AuthProvider provider;
+        waitForStartUp(provider);
+        blockEntry();
+
+        const AppConfig returned =
+            runTask(provider.login(QStringLiteral("jdupont"), QStringLiteral("Mot-de-passe-1")));
+
+        QVERIFY2(errorOf(provider).startsWith(cannotOpen), qPrintable(errorOf(provider)));
+        QVERIFY(!provider.isAuthenticated());
+        QVERIFY(!provider.isLoading());
         QCOMPARE(returned, AppConfig());
         QCOMPARE(signInRequests(*world), 0);
-
-        runTask(provider.login(QStringLiteral("jdupont"), QStringLiteral("Mot-de-passe-1")));
-        QVERIFY(provider.isAuthenticated());
+        QVERIFY(QFileInfo(entryPath()).isDir());
+        QVERIFY(setAsideEntries().isEmpty());
     }
 
     void signInStoresTheAccountUnderItsNicename() {
@@ -333,6 +386,34 @@ private slots:
         QCOMPARE(returned, AppConfig());
         QVERIFY(!platform::store().read(ConfigService::storeKey));
         QCOMPARE(observer.seen.size(), size_t(2));
+    }
+
+    // The password is never sent on to where a redirect points.
+    void signInDoesNotFollowARedirect_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("307") << 307;
+        QTest::newRow("308") << 308;
+    }
+
+    void signInDoesNotFollowARedirect() {
+        QFETCH(int, status);
+        QTcpServer otherHost;
+        QVERIFY(otherHost.listen(QHostAddress::LocalHost, 0));
+        world->configure({{"redirects",
+                           {{"/index.php",
+                             {{"status", status},
+                              {"location", QStringLiteral("https://127.0.0.1:%1/index.php")
+                                               .arg(otherHost.serverPort())
+                                               .toStdString()}}}}}});
+        AuthProvider provider;
+        waitForStartUp(provider);
+
+        runTask(provider.login(QStringLiteral("jdupont"), QStringLiteral("Mot-de-passe-1")));
+
+        QCOMPARE(errorOf(provider),
+                 QStringLiteral("Exception: Échec de l'authentification: %1").arg(status));
+        QVERIFY(!provider.isAuthenticated());
+        QVERIFY(!otherHost.waitForNewConnection(200));
     }
 
     void newSignInClearsTheEarlierError() {

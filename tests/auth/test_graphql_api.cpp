@@ -87,6 +87,24 @@ private slots:
                  keyNamed(before, ApiKeyDto::adminUserName)->value);
     }
 
+    void onlyTheAdminKeyMayRegenerateKeys() {
+        api->addKey("Boutique-tout", "cle-avec-tous-les-droits", "[0]");
+        const QList<ApiKeyDto> before = readKeys();
+        const ApiKeyDto admin = *keyNamed(before, ApiKeyDto::adminUserName);
+        // The call carries the shop's key, whose rights hold `all`.
+        ApiKeyDto shopAsCaller = admin;
+        shopAsCaller.value = QStringLiteral("cle-avec-tous-les-droits");
+
+        const auto answer =
+            runTask(GraphqlService::fetch(regenerate(admin.id), QList{shopAsCaller}));
+
+        QVERIFY(answer.has_value());
+        QVERIFY((*answer)["data"]["updateApiKey"].is_null());
+        QCOMPARE(QString::fromStdString((*answer)["errors"][0]["message"].get<std::string>()),
+                 QStringLiteral("Droits insuffisants pour regénérer une clé API"));
+        QVERIFY(readKeys() == before);
+    }
+
     void aKeyTheApiDoesNotKnowGetsNoAnswer() {
         const QList<ApiKeyDto> before = readKeys();
         QList<ApiKeyDto> stale = before;

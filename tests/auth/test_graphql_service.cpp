@@ -5,6 +5,7 @@
 #include "support/test_machine.h"
 #include "world_authority.h"
 
+#include <QTcpServer>
 #include <QtTest>
 #include <memory>
 
@@ -164,6 +165,19 @@ private slots:
             QStringLiteral("updateApiKey(apiKeyDto: {resetValue: true, id: 12})")));
         QVERIFY(document.contains(QStringLiteral("id\n")) &&
                 document.contains(QStringLiteral("value\n")));
+    }
+
+    // The administrator key never goes where a redirect points.
+    void aRedirectIsAnotherStatus() {
+        QTcpServer otherHost;
+        QVERIFY(otherHost.listen(QHostAddress::LocalHost, 0));
+        endpoint->response = HttpResponse::text(307, QStringLiteral("ailleurs"));
+        endpoint->response.location =
+            QStringLiteral("https://127.0.0.1:%1/graphql/").arg(otherHost.serverPort()).toUtf8();
+
+        QVERIFY(!fetch().has_value());
+        QCOMPARE(endpoint->received.size(), size_t(1));
+        QVERIFY(!otherHost.waitForNewConnection(200));
     }
 
     void endpointFollowsTheConfiguredHttpsPort_data() {

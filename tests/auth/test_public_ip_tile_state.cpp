@@ -53,9 +53,16 @@ private slots:
                                              << QStringLiteral("198.51.100.23") << none;
         QTest::newRow("500") << nlohmann::json{{"publicIpStatus", 500}} << none << statusFailure;
         QTest::newRow("404") << nlohmann::json{{"publicIpStatus", 404}} << none << statusFailure;
-        QTest::newRow("answer without ip") << nlohmann::json{{"publicIp", nullptr}} << none << none;
+        QTest::newRow("answer without ip")
+            << nlohmann::json{{"publicIpBody", "{}"}} << none << none;
+        QTest::newRow("ip null") << nlohmann::json{{"publicIpBody", R"({"ip": null})"}} << none
+                                 << none;
         QTest::newRow("numeric ip")
             << nlohmann::json{{"publicIp", 3325256727LL}} << none << queryFailure;
+        QTest::newRow("body not JSON")
+            << nlohmann::json{{"publicIpBody", "<html>503</html>"}} << none << queryFailure;
+        QTest::newRow("JSON array")
+            << nlohmann::json{{"publicIpBody", R"(["198.51.100.23"])"}} << none << queryFailure;
     }
 
     void answer() {
@@ -123,6 +130,23 @@ private slots:
         QCOMPARE(redraws.count(), 1);
     }
 
+    void secondQueryWhileOneRunsIsRefused() {
+        world->configure({{"publicIp", "203.0.113.7"}});
+        PublicIpTileState state;
+        QSignalSpy redraws(&state, &PublicIpTileState::changed);
+        QCoro::Task<> first = state.fetchPublicIp();
+        QVERIFY(state.isLoading());
+
+        runTask(state.fetchPublicIp());
+        QVERIFY(state.isLoading());
+        QCOMPARE(redraws.count(), 1);
+        runTask(std::move(first));
+
+        QCOMPARE(shown(state.ip()), QStringLiteral("203.0.113.7"));
+        QCOMPARE(redraws.count(), 2);
+        QCOMPARE(world->requests().size(), size_t(1));
+    }
+
     void answerAfterTheTileIsGoneIsDropped() {
         auto state = std::make_unique<PublicIpTileState>();
         QCoro::Task<> query = state->fetchPublicIp();
@@ -130,7 +154,9 @@ private slots:
 
         state.reset();
 
+        // The answer did arrive; the sanitizers see any use of the gone state.
         runTask(std::move(query));
+        QCOMPARE(world->requests().size(), size_t(1));
     }
 };
 

@@ -20,6 +20,12 @@ QString entryFile(const TestMachine& machine) {
     return QString::fromStdString((machine.root().userFolder() / "store" / "config_data.entry").string());
 }
 
+QStringList setAsideEntries(const TestMachine& machine) {
+    return QFileInfo(entryFile(machine))
+        .dir()
+        .entryList({QStringLiteral("config_data.entry.illisible-*")});
+}
+
 QByteArray readHost(const QString& path) {
     QFile file(path);
     file.open(QIODevice::ReadOnly);
@@ -92,10 +98,11 @@ private slots:
         const QByteArray broken = "{\n  // commentaire\n  \"Service\": {}\n}";
         machine.writeFile(settingsFile, broken);
         const QString failure = failureOf(ConfigService::saveConfig(signedInRecord()));
-        QVERIFY2(failure.startsWith(QStringLiteral("Exception: Erreur lors de la sauvegarde de la configuration: "
-                                                   "Exception: Erreur lors de la mise à jour de appsettings.json: "
-                                                   "Exception: Erreur lors de la lecture de appsettings.json: ")),
-                 qPrintable(failure));
+        QCOMPARE(failure,
+                 QStringLiteral("Exception: Erreur lors de la sauvegarde de la configuration: "
+                                "Exception: Erreur lors de la mise à jour de appsettings.json: "
+                                "Exception: Erreur lors de la lecture de appsettings.json: "
+                                "Exception: JSON invalide à la ligne 2, colonne 3"));
         QCOMPARE(runTask(ConfigService::getAppConfigData()), signedInRecord());
         QCOMPARE(machine.readFile(settingsFile), broken);
     }
@@ -166,13 +173,48 @@ private slots:
         entry.close();
 
         QVERIFY(!failureOf(ConfigService::getAppConfigData()).isEmpty());
-        const QString where = ConfigService::setAsideUnreadableConfig();
+        const ConfigService::RecoveredConfig recovered =
+            runTask(ConfigService::getAppConfigDataOrSetAside());
+        QCOMPARE(recovered.config, AppConfig());
+        const QString where = recovered.setAsideNote.value_or(QString());
         QVERIFY2(where.startsWith(QStringLiteral("La configuration enregistrée était illisible")), qPrintable(where));
         QCOMPARE(runTask(ConfigService::getAppConfigData()), AppConfig());
-        const QStringList kept = QDir(QFileInfo(entryFile(machine)).absolutePath())
-                                     .entryList({QStringLiteral("config_data.entry.illisible-*")});
+        const QStringList kept = setAsideEntries(machine);
         QCOMPARE(kept.size(), 1);
         QCOMPARE(readHost(QFileInfo(entryFile(machine)).absolutePath() + QLatin1Char('/') + kept.first()), sealed);
+    }
+
+    void undecodableEntryIsSetAside() {
+        TestMachine machine;
+        platform::store().write("config_data", R"({"dbPort": "1433"})");
+        const ConfigService::RecoveredConfig recovered =
+            runTask(ConfigService::getAppConfigDataOrSetAside());
+        QCOMPARE(recovered.config, AppConfig());
+        QVERIFY(recovered.setAsideNote.has_value());
+        QCOMPARE(setAsideEntries(machine).size(), 1);
+    }
+
+    void readableEntryIsNotSetAside() {
+        TestMachine machine;
+        runTask(ConfigService::saveConfig(signedInRecord()));
+        const ConfigService::RecoveredConfig recovered =
+            runTask(ConfigService::getAppConfigDataOrSetAside());
+        QCOMPARE(recovered.config, signedInRecord());
+        QVERIFY(!recovered.setAsideNote.has_value());
+        QVERIFY(setAsideEntries(machine).isEmpty());
+    }
+
+    void entryThatCannotBeOpenedIsReportedAndLeftInPlace() {
+        TestMachine machine;
+        // A folder in the entry's place cannot be opened as a file, even by
+        // root, as a locked or refused file cannot.
+        QVERIFY(QDir().mkpath(entryFile(machine)));
+        const QString failure = failureOf(ConfigService::getAppConfigDataOrSetAside());
+        QVERIFY2(failure.startsWith(QStringLiteral(
+                     "L'entrée « config_data » du stockage sécurisé ne peut pas être ouverte")),
+                 qPrintable(failure));
+        QVERIFY(QFileInfo(entryFile(machine)).isDir());
+        QVERIFY(setAsideEntries(machine).isEmpty());
     }
 
     void entryMovedUnderAnotherKeyIsRejected() {

@@ -1,11 +1,12 @@
 // The registered configuration of the service and the files of its install folder.
-#include <QtTest>
-#include <vector>
-
 #include "platform/platform.h"
+#include "release/stdout_capture.h"
 #include "services/windows_service.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
+
+#include <QtTest>
+#include <vector>
 
 using test_support::runTask;
 using test_support::TestMachine;
@@ -40,6 +41,9 @@ public:
     platform::ScHandle createService(platform::ScHandle, const platform::CreateServiceArgs&) override { return 0; }
     bool deleteService(platform::ScHandle) override { return false; }
     bool changeServiceConfig2(platform::ScHandle, std::uint32_t, const void*) override { return false; }
+    bool queryServiceConfig2(platform::ScHandle, std::uint32_t, void*, std::uint32_t, std::uint32_t*) override {
+        return false;
+    }
     bool closeServiceHandle(platform::ScHandle handle) override {
         closed.push_back(handle);
         return true;
@@ -98,6 +102,10 @@ private slots:
         QTest::newRow("unquoted") << "D:\\Apps\\talvora-api\\Quorvel.exe" << "D:\\Apps\\talvora-api";
         QTest::newRow("default, quoted") << QStringLiteral("\"%1\\Quorvel.exe\"").arg(defaultFolder) << defaultFolder;
         QTest::newRow("slashes") << "D:/Apps/api/Quorvel.exe" << "D:/Apps/api";
+        // Without a folder in the path the files would go to the drive's root.
+        QTest::newRow("no folder") << "Quorvel.exe" << defaultFolder;
+        QTest::newRow("no folder, quoted") << "\"Quorvel.exe\"" << defaultFolder;
+        QTest::newRow("root of the current drive") << "\\Quorvel.exe" << defaultFolder;
     }
 
     void registeredPathGivesTheFolder() {
@@ -173,10 +181,15 @@ private slots:
         QCOMPARE(runTask(WindowsServiceManager::getInstalledApiVersion()), std::optional<QString>(QStringLiteral("3.0.2")));
     }
 
-    void savingIntoABlockedFolderDoesNotRaise() {
+    void savingIntoABlockedFolderPrintsTheNestedText() {
         TestMachine machine;
         machine.writeFile(QStringLiteral("C:\\Program Files (x86)\\talvora"), "a file, not a folder");
+        StdoutCapture output;
         runTask(WindowsServiceManager::saveInstalledVersion(QStringLiteral("1.0")));
+        QCOMPARE(
+            output.text(),
+            QByteArray("Erreur sauvegarde version: Exception: Impossible de créer le dossier de "
+                       "C:\\Program Files (x86)\\talvora\\talvora-api\\version.txt\n"));
         QVERIFY(!runTask(WindowsServiceManager::getInstalledApiVersion()).has_value());
     }
 

@@ -53,7 +53,7 @@ private slots:
     void pathsWithoutADriveAreRefused() {
         Machine machine;
         const sim::SimPaths paths(machine.root);
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, paths.toHost("\\\\serveur\\partage"));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, paths.toHost("\\\\serveur"));
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, paths.toHost("relatif\\dossier"));
         QCOMPARE(QString::fromStdString(paths.fromHost("/etc")), QString());
     }

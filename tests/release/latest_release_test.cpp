@@ -1,3 +1,4 @@
+#include <QTcpServer>
 #include <QTest>
 #include <memory>
 
@@ -44,7 +45,8 @@ private slots:
         installSage("11.00");
         const nlohmann::ordered_json published =
             sim::publishApiRelease(sim::releaseStoreFolder(machine_->root()), world_->baseUrl().toStdString(), 11,
-                                   "1.4.0", sim::apiReleaseFiles("stand-in program", 11, "1.4.0"));
+                                   "1.4.0", sim::apiReleaseFiles("stand-in program", 11, "1.4.0"),
+                                   sim::WorldSigningKey::ensure(sim::worldFolder(machine_->root())));
 
         const std::optional<ReleaseInfo> release = runTask(UpdateService::getLatestApiReleaseInfo());
 
@@ -56,6 +58,22 @@ private slots:
         QCOMPARE(release->sha256, std::optional(QString::fromStdString(published["sha256"])));
         QCOMPARE(world_->requests().size(), std::size_t(1));
         QCOMPARE(world_->requests().front()["path"].get<std::string>(), std::string("/releases/api/11/latest.json"));
+    }
+
+    void takesARedirectForAStatusOtherThan200() {
+        installSage("11.00");
+        QTcpServer otherHost;
+        QVERIFY(otherHost.listen(QHostAddress::LocalHost, 0));
+        world_->configure({{"redirects",
+                            {{"/releases/api/11/latest.json",
+                              {{"status", 302},
+                               {"location", QStringLiteral("https://127.0.0.1:%1/latest.json")
+                                                .arg(otherHost.serverPort())
+                                                .toStdString()}}}}}});
+
+        QCOMPARE(failureOf(UpdateService::getLatestApiReleaseInfo()),
+                 QStringLiteral("Exception: Erreur lors du chargement du latest.json: 302"));
+        QVERIFY(!otherHost.waitForNewConnection(200));
     }
 
     void reportsAStatusOtherThan200() {

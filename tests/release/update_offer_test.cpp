@@ -90,8 +90,10 @@ private slots:
         const std::optional<ReleaseInfo> release = latest ? std::optional(releaseOf(*latest)) : std::nullopt;
 
         StdoutCapture output;
-        QCOMPARE(test_support::runTask(UpdateService::isUpdateApiAvailable(release)), offered);
+        const bool answer = test_support::runTask(UpdateService::isUpdateApiAvailable(release));
         const QByteArray printed = output.text();
+        // Compared once the capture has ended, so that a failure shows.
+        QCOMPARE(answer, offered);
         QCOMPARE(printed.startsWith("Erreur vérification mise à jour: Exception: "), errorLine);
     }
 
@@ -102,8 +104,11 @@ private slots:
             .set(sim::RegistryView::Native, "{GESCOM}",
                  {{"DisplayName", "Sage 100 Gestion Commerciale"}, {"DisplayVersion", "11.00"}});
         StdoutCapture output;
-        QVERIFY(!test_support::runTask(UpdateService::isUpdateApiAvailable(releaseOf(QStringLiteral("9.0")))));
-        QVERIFY(output.text().startsWith("Erreur vérification mise à jour: "));
+        const bool answer = test_support::runTask(
+            UpdateService::isUpdateApiAvailable(releaseOf(QStringLiteral("9.0"))));
+        const QByteArray printed = output.text();
+        QVERIFY(!answer);
+        QVERIFY(printed.startsWith("Erreur vérification mise à jour: "));
     }
 };
 

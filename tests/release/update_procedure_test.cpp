@@ -1,11 +1,7 @@
-#include <QDirIterator>
-#include <QTcpSocket>
-#include <QTest>
-#include <memory>
-
 #include "api_install.h"
 #include "auth/world_server_process.h"
 #include "fake_scm.h"
+#include "platform/app_error.h"
 #include "platform/platform.h"
 #include "release_world.h"
 #include "scaled_clock.h"
@@ -15,6 +11,12 @@
 #include "store_publisher.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
+#include "uninstall_registry.h"
+
+#include <QDirIterator>
+#include <QTcpSocket>
+#include <QTest>
+#include <memory>
 
 using test_support::failureOf;
 using test_support::runTask;
@@ -36,10 +38,14 @@ const QString installFolder = WindowsServiceManager::defaultInstallPath;
 const QString backupFolder = installFolder + QStringLiteral(".backup");
 
 const QStringList firstInstallationSteps{
-    QStringLiteral("Téléchargement de la version 1.4.0..."), QStringLiteral("Extraction des fichiers..."),
-    QStringLiteral("Installation des nouveaux fichiers..."), QStringLiteral("Mise à jour de la configuration..."),
-    QStringLiteral("Configuration mise à jour"),              QStringLiteral("Configuration du service..."),
-    QStringLiteral("Nettoyage..."),                           QStringLiteral("Mise à jour terminée avec succès !"),
+    QStringLiteral("Téléchargement de la version 1.4.0..."),
+    QStringLiteral("Extraction des fichiers..."),
+    QStringLiteral("Installation des nouveaux fichiers..."),
+    QStringLiteral("Mise à jour de la configuration..."),
+    QStringLiteral("Configuration mise à jour"),
+    QStringLiteral("Configuration du service..."),
+    QStringLiteral("Nettoyage..."),
+    QStringLiteral("Mise à jour terminée avec succès !"),
 };
 
 std::vector<sim::ArchiveEntry> standInFiles(const std::string& version) {
@@ -49,6 +55,34 @@ std::vector<sim::ArchiveEntry> standInFiles(const std::string& version) {
 std::vector<sim::ArchiveEntry> runnableFiles(const std::string& version) {
     return sim::apiReleaseFiles(sim::readWholeFile(TALVORA_QUORVEL_API_BINARY), 11, version);
 }
+
+// Time passes at once, as on the fake clock; the first wait runs an action,
+// as another process could while the update waits for the service to stop.
+class ActingClock : public test_support::FakeClock {
+public:
+    explicit ActingClock(std::function<void()> action) : action_(std::move(action)) {}
+    QCoro::Task<> sleep(std::chrono::milliseconds duration) override {
+        if (action_) {
+            std::exchange(action_, nullptr)();
+        }
+        co_await FakeClock::sleep(duration);
+    }
+
+private:
+    std::function<void()> action_;
+};
+
+class ClockInstalled {
+public:
+    explicit ClockInstalled(std::unique_ptr<platform::Clock> clock)
+        : previous_(platform::installClock(std::move(clock))) {}
+    ~ClockInstalled() { platform::installClock(std::move(previous_)); }
+    ClockInstalled(const ClockInstalled&) = delete;
+    ClockInstalled& operator=(const ClockInstalled&) = delete;
+
+private:
+    std::unique_ptr<platform::Clock> previous_;
+};
 
 class ScaledClockInstalled {
 public:
@@ -70,17 +104,60 @@ class UpdateProcedureTest : public QObject {
     std::unique_ptr<test_support::WorldServerProcess> world_;
     QStringList progress_;
 
+    sim::WorldSigningKey worldKey() const {
+        return sim::WorldSigningKey::ensure(sim::worldFolder(machine_->root()));
+    }
+
+    std::filesystem::path storeFile(const std::string& name) const {
+        return sim::releaseStoreFolder(machine_->root()) / "releases" / "api" / "11" / name;
+    }
+
     Json publish(const std::string& version, const std::vector<sim::ArchiveEntry>& files) const {
-        return sim::publishApiRelease(sim::releaseStoreFolder(machine_->root()), world_->baseUrl().toStdString(), 11,
-                                      version, files);
+        return sim::publishApiRelease(sim::releaseStoreFolder(machine_->root()),
+                                      world_->baseUrl().toStdString(), 11, version, files,
+                                      worldKey());
+    }
+
+    // Rewrites the store's latest.json, signed with the given key.
+    Json republish(Json descriptor, const sim::WorldSigningKey& key) const {
+        sim::writeFileAtomically(storeFile("latest.json"), descriptor.dump(2));
+        sim::signStoreFile(storeFile("latest.json"), key);
+        return descriptor;
+    }
+
+    // The release as the dashboard gets it from the store, which must be the
+    // one the test published.
+    ReleaseInfo offered(const Json& descriptor) const {
+        const std::optional<ReleaseInfo> release =
+            runTask(UpdateService::getLatestApiReleaseInfo());
+        if (!release ||
+            release->version.toStdString() != descriptor["version"].get<std::string>()) {
+            throw std::runtime_error("the store does not offer the published release");
+        }
+        return *release;
     }
 
     void update(const Json& descriptor) {
-        runTask(UpdateService::performUpdate(ReleaseInfo::fromJson(descriptor), recordProgress()), 120s);
+        runTask(UpdateService::performUpdate(offered(descriptor), recordProgress()), 120s);
     }
 
     QString updateFailure(const Json& descriptor) {
-        return failureOf(UpdateService::performUpdate(ReleaseInfo::fromJson(descriptor), recordProgress()));
+        return failureOf(UpdateService::performUpdate(offered(descriptor), recordProgress()));
+    }
+
+    bool archiveWasRequested() const {
+        for (const nlohmann::json& request : world_->requests()) {
+            if (request["path"].get<std::string>().ends_with(".zip")) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The update's private folders left in the temporary folder.
+    QStringList workFolders() const {
+        return QDir(machine_->hostPath(QString::fromStdString(platform::paths().tempFolder())))
+            .entryList({QStringLiteral("talvora-*")}, QDir::Dirs);
     }
 
     UpdateService::ProgressCallback recordProgress() {
@@ -107,7 +184,8 @@ class UpdateProcedureTest : public QObject {
     }
 
     Json installedSettings() const {
-        return Json::parse(machine_->readFile(installFolder + QStringLiteral("\\appsettings.json")).toStdString());
+        return Json::parse(
+            machine_->readFile(installFolder + QStringLiteral("\\appsettings.json")).toStdString());
     }
 
     void saveRecord(qint64 httpPort, qint64 httpsPort) const {
@@ -121,13 +199,17 @@ class UpdateProcedureTest : public QObject {
     void installOldVersion() const {
         machine_->writeFile(installFolder + QStringLiteral("\\Quorvel.exe"), "old program");
         machine_->writeFile(installFolder + QStringLiteral("\\version.txt"), "1.3.0");
-        machine_->writeFile(installFolder + QStringLiteral("\\logs\\errors_and_above.log"), "old error\n");
+        machine_->writeFile(installFolder + QStringLiteral("\\logs\\errors_and_above.log"),
+                            "old error\n");
     }
 
 private slots:
     void init() {
         machine_ = std::make_unique<test_support::TestMachine>();
         world_ = std::make_unique<test_support::WorldServerProcess>(machine_->root());
+        sim::UninstallRegistry(machine_->root())
+            .set(sim::RegistryView::Wow6432, "{Sage100-11}",
+                 {{"DisplayName", "Sage 100 Gestion Commerciale"}, {"DisplayVersion", "11.00"}});
     }
 
     void cleanup() {
@@ -144,8 +226,9 @@ private slots:
 
         QCOMPARE(progress_, firstInstallationSteps);
         const Snapshot installed = snapshot(installFolder);
-        QCOMPARE(installed.keys(), texts({"Quorvel.deps.json", "Quorvel.exe", "Quorvel.runtimeconfig.json",
-                                                "appsettings.json", "version.txt", "wwwroot/index.html"}));
+        QCOMPARE(installed.keys(),
+                 texts({"Quorvel.deps.json", "Quorvel.exe", "Quorvel.runtimeconfig.json",
+                        "appsettings.json", "version.txt", "wwwroot/index.html"}));
         QCOMPARE(installed[QStringLiteral("Quorvel.exe")], QByteArray("stand-in program 1.4.0"));
         QCOMPARE(installed[QStringLiteral("version.txt")], QByteArray("1.4.0"));
         QCOMPARE(installedSettings()["Service"]["portHttp"].get<int>(), 8080);
@@ -153,8 +236,7 @@ private slots:
         QVERIFY(!machine_->exists(backupFolder));
         QVERIFY(runTask(WindowsServiceManager::serviceExists()));
         QVERIFY(!runTask(WindowsServiceManager::isServiceRunning()));
-        QVERIFY(!machine_->exists(tempPath(QStringLiteral("quorvel-api-sage11-1.4.0.zip"))));
-        QVERIFY(!machine_->exists(tempPath(QStringLiteral("extract"))));
+        QVERIFY(workFolders().isEmpty());
     }
 
     void updatesARunningApiAndKeepsThePreviousVersion() {
@@ -171,12 +253,13 @@ private slots:
 
         update(publish("v1.4.0", runnableFiles("1.4.0")));
 
-        QCOMPARE(progress_, texts({"Téléchargement de la version v1.4.0...", "Extraction des fichiers...",
-                                         "Arrêt du service...", "Sauvegarde de l'ancienne version...",
-                                         "Installation des nouveaux fichiers...",
-                                         "Mise à jour de la configuration...", "Configuration mise à jour",
-                                         "Configuration du service...", "Démarrage du service...", "Nettoyage...",
-                                         "Mise à jour terminée avec succès !"}));
+        QCOMPARE(progress_,
+                 texts({"Téléchargement de la version v1.4.0...", "Extraction des fichiers...",
+                        "Arrêt du service...", "Sauvegarde de l'ancienne version...",
+                        "Installation des nouveaux fichiers...",
+                        "Mise à jour de la configuration...", "Configuration mise à jour",
+                        "Configuration du service...", "Démarrage du service...", "Nettoyage...",
+                        "Mise à jour terminée avec succès !"}));
         QCOMPARE(snapshot(backupFolder), previous);
         const Snapshot installed = snapshot(installFolder);
         QCOMPARE(installed[QStringLiteral("version.txt")], QByteArray("v1.4.0"));
@@ -189,22 +272,81 @@ private slots:
         QVERIFY(probe.waitForConnected(10000));
     }
 
+    void restoresThePreviousVersionWhenTheNewOneDoesNotStart() {
+        const ScaledClockInstalled clock;
+        const quint16 httpPort = freePort();
+        saveRecord(httpPort, freePort());
+        update(publish("1.3.0", runnableFiles("1.3.0")));
+        const ServiceResult started = runTask(WindowsServiceManager::startService(), 120s);
+        QVERIFY2(started.succeeded, qPrintable(started.message));
+        const QByteArray previousProgram =
+            machine_->readFile(installFolder + QStringLiteral("\\Quorvel.exe"));
+        // A release whose program is no program at all.
+        const ReleaseInfo broken = offered(publish("1.4.0", standInFiles("1.4.0")));
+
+        QString failure;
+        try {
+            runTask(UpdateService::performUpdate(broken, recordProgress()), 120s);
+        } catch (const std::exception& error) {
+            failure = errorText(error);
+        }
+
+        QVERIFY2(failure.startsWith(QStringLiteral(
+                     "Exception: La mise à jour a échoué et la version précédente a été "
+                     "restaurée: Exception: Le service ne fonctionne pas avec la "
+                     "nouvelle version")),
+                 qPrintable(failure));
+        QCOMPARE(machine_->readFile(installFolder + QStringLiteral("\\version.txt")),
+                 QByteArray("1.3.0"));
+        QCOMPARE(machine_->readFile(installFolder + QStringLiteral("\\Quorvel.exe")),
+                 previousProgram);
+        QVERIFY(!machine_->exists(backupFolder));
+        QVERIFY(runTask(WindowsServiceManager::isServiceRunning()));
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, httpPort);
+        QVERIFY(probe.waitForConnected(10000));
+    }
+
     void failsBeforeTouchingTheInstallation_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("failure");
+        QTest::newRow("unsigned descriptor")
+            << QStringLiteral("unsigned")
+            << QStringLiteral("Exception: Signature de latest.json introuvable (statut 404): rien "
+                              "n'a été modifié");
+        QTest::newRow("descriptor changed after signing")
+            << QStringLiteral("changed")
+            << QStringLiteral("Exception: La signature de latest.json n'est pas celle de "
+                              "l'éditeur: rien n'a été modifié");
+        QTest::newRow("descriptor signed with an unknown key")
+            << QStringLiteral("unknown key")
+            << QStringLiteral("Exception: La signature de latest.json n'est pas celle de "
+                              "l'éditeur: rien n'a été modifié");
+        QTest::newRow("signed descriptor without digest")
+            << QStringLiteral("no digest")
+            << QStringLiteral("Exception: Mise à jour refusée: latest.json ne donne pas");
         QTest::newRow("entry climbing out of the extract folder")
             << QStringLiteral("climbing entry")
-            << QStringLiteral("Exception: Extraction impossible: l'entrée « ../../escaped.txt » sortirait");
+            << QStringLiteral(
+                   "Exception: Extraction impossible: l'entrée « ../../escaped.txt » sortirait");
+        QTest::newRow("entry with a device name")
+            << QStringLiteral("device name")
+            << QStringLiteral("Exception: Extraction impossible: l'entrée « bin/AUX » sortirait");
         QTest::newRow("http download address")
-            << QStringLiteral("http") << QStringLiteral("Exception: Téléchargement refusé: l'adresse http://");
+            << QStringLiteral("http")
+            << QStringLiteral("Exception: Téléchargement refusé: l'adresse http://");
         QTest::newRow("error page instead of an archive")
             << QStringLiteral("error page")
-            << QStringLiteral("Exception: Extraction impossible: le fichier téléchargé n'est pas une archive ZIP valide");
-        QTest::newRow("digest that does not match")
-            << QStringLiteral("digest")
-            << QStringLiteral("Exception: L'empreinte SHA-256 de l'archive téléchargée ne correspond pas");
-        QTest::newRow("size that does not match")
-            << QStringLiteral("size") << QStringLiteral("Exception: L'archive téléchargée fait");
+            << QStringLiteral("Exception: Erreur lors du téléchargement de l'archive: 404");
+        QTest::newRow("archive that is not the signed one")
+            << QStringLiteral("other archive")
+            << QStringLiteral(
+                   "Exception: L'empreinte SHA-256 de l'archive téléchargée ne correspond pas");
+        QTest::newRow("archive larger than signed")
+            << QStringLiteral("larger")
+            << QStringLiteral("Exception: Téléchargement interrompu: le fichier dépasse les");
+        QTest::newRow("archive smaller than signed")
+            << QStringLiteral("smaller") << QStringLiteral("Exception: L'archive téléchargée fait");
         QTest::newRow("file name with a folder")
             << QStringLiteral("file name") << QStringLiteral("Exception: Nom d'archive refusé");
     }
@@ -217,22 +359,46 @@ private slots:
         std::vector<sim::ArchiveEntry> files = standInFiles("1.4.0");
         if (fault == QStringLiteral("climbing entry")) {
             files.push_back({"../../escaped.txt", "escaped"});
+        } else if (fault == QStringLiteral("device name")) {
+            files.push_back({"bin/AUX", "device"});
         }
         Json descriptor = publish("1.4.0", files);
-        if (fault == QStringLiteral("http")) {
-            descriptor["downloadUrl"] = QString::fromStdString(descriptor["downloadUrl"])
-                                            .replace(QStringLiteral("https://"), QStringLiteral("http://"))
-                                            .toStdString();
-        } else if (fault == QStringLiteral("error page")) {
-            // A store without digests: the page itself reaches the extraction.
-            descriptor.erase("sha256");
-            descriptor["downloadUrl"] = world_->baseUrl().toStdString() + "/releases/api/11/missing.zip";
-        } else if (fault == QStringLiteral("digest")) {
+        const std::filesystem::path archive = storeFile(descriptor["filename"].get<std::string>());
+        if (fault == QStringLiteral("unsigned")) {
+            std::filesystem::remove(storeFile("latest.json.sig"));
+        } else if (fault == QStringLiteral("changed")) {
             descriptor["sha256"] = sim::sha256Hex("another archive");
-        } else if (fault == QStringLiteral("size")) {
-            descriptor["size"] = descriptor["size"].get<qint64>() + 1;
+            sim::writeFileAtomically(storeFile("latest.json"), descriptor.dump(2));
+        } else if (fault == QStringLiteral("unknown key")) {
+            descriptor = republish(descriptor, sim::WorldSigningKey::generate());
+        } else if (fault == QStringLiteral("no digest")) {
+            descriptor.erase("sha256");
+            descriptor = republish(descriptor, worldKey());
+        } else if (fault == QStringLiteral("http")) {
+            descriptor["downloadUrl"] =
+                QString::fromStdString(descriptor["downloadUrl"])
+                    .replace(QStringLiteral("https://"), QStringLiteral("http://"))
+                    .toStdString();
+            descriptor = republish(descriptor, worldKey());
+        } else if (fault == QStringLiteral("error page")) {
+            descriptor["downloadUrl"] =
+                world_->baseUrl().toStdString() + "/releases/api/11/missing.zip";
+            descriptor = republish(descriptor, worldKey());
+        } else if (fault == QStringLiteral("other archive")) {
+            std::string bytes = sim::readWholeFile(archive);
+            bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 1);
+            sim::writeFileAtomically(archive, bytes);
+        } else if (fault == QStringLiteral("larger")) {
+            // Far more than the signed size: the download stops at that size.
+            std::vector<sim::ArchiveEntry> padded = standInFiles("1.4.0");
+            padded.push_back(
+                {"padding.bin", sim::sha256Hex("seed") + std::string(8 * 1024 * 1024, 'p'), false});
+            sim::writeZip(archive, padded);
+        } else if (fault == QStringLiteral("smaller")) {
+            sim::writeFileAtomically(archive, sim::readWholeFile(archive).substr(0, 100));
         } else if (fault == QStringLiteral("file name")) {
             descriptor["filename"] = "..\\quorvel.zip";
+            descriptor = republish(descriptor, worldKey());
         }
 
         const QString actual = updateFailure(descriptor);
@@ -240,17 +406,89 @@ private slots:
         QVERIFY2(actual.startsWith(failure), qPrintable(actual));
         QCOMPARE(snapshot(installFolder), before);
         QVERIFY(!machine_->exists(backupFolder));
-        QVERIFY(!machine_->exists(QStringLiteral("C:\\Users\\technicien\\AppData\\Local\\escaped.txt")));
+        QVERIFY(!machine_->exists(
+            QStringLiteral("C:\\Users\\technicien\\AppData\\Local\\escaped.txt")));
         QVERIFY(!runTask(WindowsServiceManager::serviceExists()));
-        if (fault == QStringLiteral("http") || fault == QStringLiteral("file name")) {
-            QVERIFY(world_->requests().empty());
+        QVERIFY(workFolders().isEmpty());
+        const QStringList refusedBeforeDownload{
+            QStringLiteral("unsigned"),  QStringLiteral("changed"), QStringLiteral("unknown key"),
+            QStringLiteral("no digest"), QStringLiteral("http"),    QStringLiteral("file name")};
+        if (refusedBeforeDownload.contains(fault)) {
+            QVERIFY(!archiveWasRequested());
         }
     }
 
-    void emptiesTheExtractFolderLeftByAnInterruptedUpdate() {
-        machine_->writeFile(tempPath(QStringLiteral("extract\\left-over.dll")), "from an interrupted update");
+    // Names that an earlier version used in the shared temporary folder,
+    // planted as links by someone else: nothing is written through them.
+    void leavesLinksPlantedInTheTemporaryFolderAlone() {
+        const Json descriptor = publish("1.4.0", standInFiles("1.4.0"));
+        machine_->writeFile(QStringLiteral("C:\\precious\\file.txt"), "precious");
+        machine_->writeFile(QStringLiteral("C:\\precious\\folder\\Quorvel.exe"),
+                            "precious program");
+        const QString temp =
+            machine_->hostPath(QString::fromStdString(platform::paths().tempFolder()));
+        QDir().mkpath(temp);
+        QVERIFY(QFile::link(machine_->hostPath(QStringLiteral("C:\\precious\\file.txt")),
+                            temp + QStringLiteral("/quorvel-api-sage11-1.4.0.zip")));
+        QVERIFY(QFile::link(machine_->hostPath(QStringLiteral("C:\\precious\\folder")),
+                            temp + QStringLiteral("/extract")));
+
+        update(descriptor);
+
+        QCOMPARE(progress_.last(), QStringLiteral("Mise à jour terminée avec succès !"));
+        QCOMPARE(snapshot(QStringLiteral("C:\\precious")),
+                 (Snapshot{{QStringLiteral("file.txt"), "precious"},
+                           {QStringLiteral("folder/Quorvel.exe"), "precious program"}}));
+        QCOMPARE(machine_->readFile(installFolder + QStringLiteral("\\Quorvel.exe")),
+                 QByteArray("stand-in program 1.4.0"));
+    }
+
+    // Another process changes an unpacked file while the update waits for the
+    // service to stop: the copy notices, and the previous version comes back.
+    void restoresThePreviousVersionWhenAFileChangesDuringTheStop() {
+        installOldVersion();
+        const Snapshot before = snapshot(installFolder);
+        const Json descriptor = publish("1.4.0", standInFiles("1.4.0"));
+        const ReleaseInfo release = offered(descriptor);
+        FakeScmInstalled scm(*machine_);
+        scm->states = {platform::service_state::Running, platform::service_state::Running,
+                       platform::service_state::Stopped};
+        const ClockInstalled clock(std::make_unique<ActingClock>([this] {
+            const QString temp =
+                machine_->hostPath(QString::fromStdString(platform::paths().tempFolder()));
+            QFile swapped(temp + QLatin1Char('/') + workFolders().value(0) +
+                          QStringLiteral("/extract/Quorvel.exe"));
+            swapped.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            swapped.write("planted program");
+        }));
+
+        const QString failure = failureOf(UpdateService::performUpdate(release, recordProgress()));
+
+        QCOMPARE(failure,
+                 QStringLiteral("Exception: La mise à jour a échoué et la version précédente a été "
+                                "restaurée: Exception: Le fichier Quorvel.exe a changé depuis "
+                                "l'extraction de l'archive"));
+        QCOMPARE(snapshot(installFolder), before);
+        QVERIFY(!machine_->exists(backupFolder));
+        QCOMPARE(progress_.mid(progress_.size() - 2),
+                 texts({"Restauration de la version précédente...", "Démarrage du service..."}));
+        QCOMPARE(scm->startCount, 1);
+        QVERIFY(workFolders().isEmpty());
+    }
+
+    // A backup beside an install folder without version.txt is what an
+    // interrupted update left: the backup is the only good copy and stays.
+    void keepsTheBackupWhenTheInstallFolderIsIncomplete() {
+        machine_->writeFile(backupFolder + QStringLiteral("\\Quorvel.exe"), "good program");
+        machine_->writeFile(backupFolder + QStringLiteral("\\version.txt"), "1.3.0");
+        machine_->writeFile(installFolder + QStringLiteral("\\Quorvel.exe"), "half copied");
+        const Snapshot good = snapshot(backupFolder);
+
         update(publish("1.4.0", standInFiles("1.4.0")));
-        QVERIFY(!snapshot(installFolder).contains(QStringLiteral("left-over.dll")));
+
+        QCOMPARE(snapshot(backupFolder), good);
+        QCOMPARE(machine_->readFile(installFolder + QStringLiteral("\\version.txt")),
+                 QByteArray("1.4.0"));
     }
 
     void completesWithoutSettingsInTheArchive() {
@@ -272,9 +510,17 @@ private slots:
         FakeScmInstalled scm(*machine_);
         scm->states = {platform::service_state::Running};
 
-        QCOMPARE(updateFailure(descriptor),
-                 QStringLiteral("Exception: Le service ne s'est pas arrêté en 5 minutes: mise à jour interrompue"));
-        QVERIFY(machine_->clock().elapsed() >= std::chrono::minutes(5));
+        const std::chrono::milliseconds waitedBefore = machine_->clock().elapsed();
+        const int waitsBefore = machine_->clock().sleepCount();
+
+        QCOMPARE(
+            updateFailure(descriptor),
+            QStringLiteral(
+                "Exception: Le service ne s'est pas arrêté en 5 minutes: mise à jour interrompue"));
+        // The stop's one poll of a second, then 150 polls of 2 seconds.
+        QCOMPARE(machine_->clock().elapsed() - waitedBefore,
+                 std::chrono::milliseconds(1000 + 150 * 2000));
+        QCOMPARE(machine_->clock().sleepCount() - waitsBefore, 1 + 150);
         QCOMPARE(progress_.last(), QStringLiteral("Arrêt du service..."));
         QCOMPARE(snapshot(installFolder), before);
     }

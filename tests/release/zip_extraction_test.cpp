@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include "platform/app_error.h"
+#include "services/sha256_digest.h"
 #include "services/zip_extraction.h"
 #include "store_publisher.h"
 
@@ -30,16 +32,18 @@ QByteArray contentOf(const QString& file) {
 class ZipExtractionTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir temp_;
+    // A fresh folder for each test and row: an entry that escapes in one row
+    // cannot make a later one fail.
+    std::unique_ptr<QTemporaryDir> temp_;
     QString archive_;
     QString target_;
 
 private slots:
     void init() {
-        QVERIFY(temp_.isValid());
-        archive_ = temp_.filePath(QStringLiteral("release.zip"));
-        target_ = temp_.filePath(QStringLiteral("extract"));
-        QDir(target_).removeRecursively();
+        temp_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(temp_->isValid());
+        archive_ = temp_->filePath(QStringLiteral("release.zip"));
+        target_ = temp_->filePath(QStringLiteral("extract"));
     }
 
     void writesFilesBelowTheirFoldersAndSkipsFolderEntries() {
@@ -94,7 +98,54 @@ private slots:
             QVERIFY2(error.message().contains(name), qPrintable(error.message()));
         }
         QVERIFY(!QFileInfo::exists(target_ + QStringLiteral("/Quorvel.exe")));
-        QVERIFY(!QFileInfo::exists(temp_.filePath(QStringLiteral("evil.txt"))));
+        QVERIFY(!QFileInfo::exists(temp_->filePath(QStringLiteral("evil.txt"))));
+    }
+
+    void refusesNamesWindowsWouldTakeOtherwise_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("clash");
+        QTest::newRow("device") << QStringLiteral("CON") << QString();
+        QTest::newRow("device with an extension") << QStringLiteral("nul.txt") << QString();
+        QTest::newRow("device in a folder") << QStringLiteral("bin/AUX") << QString();
+        QTest::newRow("numbered device") << QStringLiteral("COM1.dll") << QString();
+        QTest::newRow("device in lower case before a space")
+            << QStringLiteral("lpt9 .log") << QString();
+        QTest::newRow("trailing dot") << QStringLiteral("Quorvel.exe.") << QString();
+        QTest::newRow("folder with a trailing space")
+            << QStringLiteral("bin /tool.dll") << QString();
+        QTest::newRow("reserved character") << QStringLiteral("what?.txt") << QString();
+        QTest::newRow("same name but for case")
+            << QStringLiteral("QUORVEL.EXE") << QStringLiteral("Quorvel.exe");
+        QTest::newRow("same path but for case")
+            << QStringLiteral("WWWRoot/index.html") << QStringLiteral("wwwroot/index.html");
+    }
+
+    void refusesNamesWindowsWouldTakeOtherwise() {
+        QFETCH(QString, name);
+        QFETCH(QString, clash);
+        std::vector<sim::ArchiveEntry> entries{{"Quorvel.exe", "exe"},
+                                               {"wwwroot/index.html", "<p>"}};
+        entries.push_back({name.toStdString(), "other"});
+        sim::writeZip(archive_.toStdString(), entries);
+        try {
+            zip_extraction::extractAll(archive_, target_);
+            QFAIL("the archive was extracted");
+        } catch (const AppError& error) {
+            QVERIFY2(error.message().contains(name), qPrintable(error.message()));
+            QVERIFY2(clash.isEmpty() || error.message().contains(clash),
+                     qPrintable(error.message()));
+        }
+        QVERIFY(!QFileInfo::exists(target_ + QStringLiteral("/Quorvel.exe")));
+    }
+
+    void keepsNamesThatOnlyLookLikeDevices() {
+        sim::writeZip(archive_.toStdString(),
+                      {{"console.txt", "a"}, {"COM10.dll", "b"}, {"auxiliary/nul_x.txt", "c"}});
+        const zip_extraction::Digests digests = zip_extraction::extractAll(archive_, target_);
+        QCOMPARE(digests.keys(),
+                 QStringList({QStringLiteral("COM10.dll"), QStringLiteral("auxiliary/nul_x.txt"),
+                              QStringLiteral("console.txt")}));
+        QCOMPARE(digests.value(QStringLiteral("console.txt")), sha256_digest::ofBytes("a"));
     }
 
     void refusesWhatIsNotAnArchive() {

@@ -1,6 +1,3 @@
-#include <QTest>
-#include <memory>
-
 #include "auth/world_server_process.h"
 #include "platform/platform.h"
 #include "release_world.h"
@@ -9,6 +6,12 @@
 #include "support/run_task.h"
 #include "support/test_machine.h"
 #include "uninstall_registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <memory>
 
 using test_support::failureOf;
 using test_support::runTask;
@@ -20,15 +23,28 @@ class ObjetsMetiersInstallerTest : public QObject {
     std::unique_ptr<test_support::TestMachine> machine_;
     std::unique_ptr<test_support::WorldServerProcess> world_;
 
-    QString localCopy() const {
-        return QString::fromStdString(platform::paths().tempFolder()) + QStringLiteral("\\Objets100c_1010.exe");
+    // Where an earlier version kept its copy, in the shared temporary folder.
+    QString formerLocalCopy() const {
+        return QString::fromStdString(platform::paths().tempFolder()) +
+               QStringLiteral("\\Objets100c_1010.exe");
+    }
+
+    // The installations' private folders left in the temporary folder.
+    QStringList workFolders() const {
+        return QDir(machine_->hostPath(QString::fromStdString(platform::paths().tempFolder())))
+            .entryList({QStringLiteral("talvora-*")}, QDir::Dirs);
+    }
+
+    sim::WorldSigningKey worldKey() const {
+        return sim::WorldSigningKey::ensure(sim::worldFolder(machine_->root()));
     }
 
     void publishInstaller(int sageMajor) const {
         for (const sim::InstallerBuild& build : sim::objetsMetiersBuilds()) {
             if (build.sageMajor == sageMajor) {
                 sim::publishObjetsMetiersInstaller(sim::releaseStoreFolder(machine_->root()),
-                                                   sim::readWholeFile(TALVORA_INSTALLER_PROGRAM), build);
+                                                   sim::readWholeFile(TALVORA_INSTALLER_PROGRAM),
+                                                   build, worldKey());
             }
         }
     }
@@ -39,7 +55,7 @@ class ObjetsMetiersInstallerTest : public QObject {
 
     bool installerRan() const {
         for (const Json& call : machine_->journal()) {
-            if (call["program"] == "Objets100c_1010.exe") {
+            if (call["program"].get<std::string>().starts_with("Objets100c_")) {
                 return true;
             }
         }
@@ -55,7 +71,8 @@ class ObjetsMetiersInstallerTest : public QObject {
     }
 
     std::optional<int> installedObjetsMetiers() const {
-        return WindowsProgram::getObjetsMetiersMajorVersion(runTask(WindowsProgram::getSagePrograms()));
+        return WindowsProgram::getObjetsMetiersMajorVersion(
+            runTask(WindowsProgram::getSagePrograms()));
     }
 
 private slots:
@@ -81,18 +98,25 @@ private slots:
         QFETCH(int, version);
         QFETCH(QString, path);
         publishInstaller(version);
-        // A copy left behind by an earlier run is replaced, never run.
-        machine_->writeFile(localCopy(), "left over");
+        // A link planted where an earlier version wrote its copy: its target stays as it is.
+        machine_->writeFile(QStringLiteral("C:\\precious.txt"), "precious");
+        QDir().mkpath(QFileInfo(machine_->hostPath(formerLocalCopy())).absolutePath());
+        QVERIFY(QFile::link(machine_->hostPath(QStringLiteral("C:\\precious.txt")),
+                            machine_->hostPath(formerLocalCopy())));
 
         runTask(WindowsProgram::installObjetsMetiersInteractive(version));
 
         QCOMPARE(requestedPaths(),
-                 (std::vector<std::string>{path.toStdString(), path.toStdString() + ".sha256"}));
+                 (std::vector<std::string>{"/objets100c/manifest.json",
+                                           "/objets100c/manifest.json.sig", path.toStdString()}));
         QCOMPARE(installedObjetsMetiers(), std::optional<int>(version));
         const Json run = machine_->journal().front();
-        QCOMPARE(run["program"].get<std::string>(), std::string("Objets100c_1010.exe"));
+        QCOMPARE(QStringLiteral("/objets100c/") +
+                     QString::fromStdString(run["program"].get<std::string>()),
+                 path);
         QVERIFY(run["arguments"].empty());
-        QVERIFY(!machine_->exists(localCopy()));
+        QCOMPARE(machine_->readFile(QStringLiteral("C:\\precious.txt")), QByteArray("precious"));
+        QVERIFY(workFolders().isEmpty());
     }
 
     void reportsTheInstallersExitCode() {
@@ -101,33 +125,84 @@ private slots:
         QCOMPARE(failureOf(WindowsProgram::installObjetsMetiersInteractive(11)),
                  QStringLiteral("Exception: Installation failed (code 1)"));
         QVERIFY(installerRan());
-        QVERIFY(!machine_->exists(localCopy()));
+        QVERIFY(workFolders().isEmpty());
         QCOMPARE(installedObjetsMetiers(), std::optional<int>());
     }
 
     void reportsAMissingInstaller() {
+        publishInstaller(10);
+        std::filesystem::remove(storeFile("Objets100c_1010.exe"));
         QCOMPARE(failureOf(WindowsProgram::installObjetsMetiersInteractive(10)),
                  QStringLiteral("Exception: Download failed: 404"));
         QVERIFY(!installerRan());
-        QVERIFY(!machine_->exists(localCopy()));
+        QVERIFY(workFolders().isEmpty());
     }
 
-    void refusesAnInstallerThatIsNotTheStoresOwn() {
+    void refusesWhatTheSignedManifestDoesNotVouchFor_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("unsigned manifest")
+            << QStringLiteral("unsigned")
+            << QStringLiteral("Exception: Signature de objets100c/manifest.json introuvable "
+                              "(statut 404): rien n'a "
+                              "été modifié");
+        QTest::newRow("manifest changed after signing")
+            << QStringLiteral("changed")
+            << QStringLiteral("Exception: La signature de objets100c/manifest.json n'est pas celle "
+                              "de l'éditeur: "
+                              "rien n'a été modifié");
+        QTest::newRow("manifest signed with an unknown key")
+            << QStringLiteral("unknown key")
+            << QStringLiteral("Exception: La signature de objets100c/manifest.json n'est pas celle "
+                              "de l'éditeur: "
+                              "rien n'a été modifié");
+        QTest::newRow("installer not listed")
+            << QStringLiteral("not listed")
+            << QStringLiteral("Exception: Objets100c_1100.exe absent du manifeste signé des "
+                              "installateurs: rien "
+                              "n'a été modifié");
+        QTest::newRow("installer replaced in the store")
+            << QStringLiteral("replaced")
+            << QStringLiteral(
+                   "Exception: L'installateur téléchargé ne correspond pas au manifeste signé des "
+                   "installateurs (taille ou empreinte SHA-256): rien n'a été modifié");
+        QTest::newRow("installer larger than listed")
+            << QStringLiteral("larger")
+            << QStringLiteral("Exception: Téléchargement interrompu: le fichier dépasse les");
+    }
+
+    void refusesWhatTheSignedManifestDoesNotVouchFor() {
+        QFETCH(QString, fault);
+        QFETCH(QString, failure);
         publishInstaller(11);
-        sim::writeFileAtomically(storeFile("Objets100c_1100.exe.sha256"),
-                                 sim::sha256Hex("another installer") + "  Objets100c_1100.exe\n");
-        QCOMPARE(failureOf(WindowsProgram::installObjetsMetiersInteractive(11)),
-                 QStringLiteral("Exception: L'installateur téléchargé ne correspond pas à son empreinte SHA-256"));
-        QVERIFY(!installerRan());
-        QVERIFY(!machine_->exists(localCopy()));
-    }
+        const std::filesystem::path manifest = storeFile("manifest.json");
+        Json listed = Json::parse(sim::readWholeFile(manifest));
+        if (fault == QStringLiteral("unsigned")) {
+            std::filesystem::remove(storeFile("manifest.json.sig"));
+        } else if (fault == QStringLiteral("changed")) {
+            listed["files"]["Objets100c_1100.exe"]["sha256"] = sim::sha256Hex("another installer");
+            sim::writeFileAtomically(manifest, listed.dump(2));
+        } else if (fault == QStringLiteral("unknown key")) {
+            sim::signStoreFile(manifest, sim::WorldSigningKey::generate());
+        } else if (fault == QStringLiteral("not listed")) {
+            listed["files"].erase("Objets100c_1100.exe");
+            sim::writeFileAtomically(manifest, listed.dump(2));
+            sim::signStoreFile(manifest, worldKey());
+        } else if (fault == QStringLiteral("replaced")) {
+            std::string other = sim::readWholeFile(storeFile("Objets100c_1100.exe"));
+            other.back() = char(other.back() ^ 1);
+            sim::writeFileAtomically(storeFile("Objets100c_1100.exe"), other);
+        } else if (fault == QStringLiteral("larger")) {
+            const std::string installer = sim::readWholeFile(storeFile("Objets100c_1100.exe"));
+            sim::writeFileAtomically(storeFile("Objets100c_1100.exe"),
+                                     installer + installer + installer);
+        }
 
-    void refusesAnInstallerWithoutPublishedDigest() {
-        publishInstaller(9);
-        std::filesystem::remove(storeFile("Objets100c_902.exe.sha256"));
-        QCOMPARE(failureOf(WindowsProgram::installObjetsMetiersInteractive(9)),
-                 QStringLiteral("Exception: Empreinte SHA-256 de l'installateur introuvable: 404"));
+        const QString actual = failureOf(WindowsProgram::installObjetsMetiersInteractive(11));
+        QVERIFY2(actual.startsWith(failure), qPrintable(actual));
         QVERIFY(!installerRan());
+        QVERIFY(workFolders().isEmpty());
+        QCOMPARE(installedObjetsMetiers(), std::optional<int>());
     }
 
     void refusesAVersionWithoutInstaller() {
@@ -138,17 +213,20 @@ private slots:
 
     void refusesAStoreThatIsNotHttps() {
         publishInstaller(11);
-        const QString plain = QString(world_->baseUrl()).replace(QStringLiteral("https://"), QStringLiteral("http://"));
+        const QString plain = QString(world_->baseUrl())
+                                  .replace(QStringLiteral("https://"), QStringLiteral("http://"));
         world_->configure({{"releaseStoreBaseUrl", plain.toStdString()}});
         const QString failure = failureOf(WindowsProgram::installObjetsMetiersInteractive(11));
-        QVERIFY2(failure.startsWith(QStringLiteral("Exception: Téléchargement refusé")), qPrintable(failure));
+        QVERIFY2(failure.startsWith(QStringLiteral("Exception: Téléchargement refusé")),
+                 qPrintable(failure));
         QVERIFY(world_->requests().empty());
     }
 
     void buildsTheTableFromTheStoresAddress() {
         const std::map<int, QString> installers = WindowsProgram::objetsMetiersInstallers();
         QCOMPARE(installers.size(), std::size_t(3));
-        QCOMPARE(installers.at(10), world_->baseUrl() + QStringLiteral("/objets100c/Objets100c_1010.exe"));
+        QCOMPARE(installers.at(10),
+                 world_->baseUrl() + QStringLiteral("/objets100c/Objets100c_1010.exe"));
     }
 };
 

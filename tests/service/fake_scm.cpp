@@ -60,6 +60,7 @@ bool FakeScm::queryServiceConfig(ScHandle, void*, std::uint32_t, std::uint32_t*)
 
 bool FakeScm::startService(ScHandle) {
     ++startCount;
+    blockingCallThreads.push_back(std::this_thread::get_id());
     if (startError) {
         fail(*startError);
         return false;
@@ -69,6 +70,7 @@ bool FakeScm::startService(ScHandle) {
 
 bool FakeScm::controlService(ScHandle, std::uint32_t, ServiceStatusRecord*) {
     ++controlCount;
+    blockingCallThreads.push_back(std::this_thread::get_id());
     if (controlError) {
         fail(*controlError);
         return false;
@@ -99,6 +101,11 @@ bool FakeScm::changeServiceConfig2(ScHandle, std::uint32_t infoLevel, const void
         return false;
     }
     return true;
+}
+
+bool FakeScm::queryServiceConfig2(ScHandle, std::uint32_t, void*, std::uint32_t, std::uint32_t*) {
+    fail(scm_error::InvalidLevel);
+    return false;
 }
 
 bool FakeScm::closeServiceHandle(ScHandle handle) {

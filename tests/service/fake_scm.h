@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 // An in-memory SCM for what the simulated machine cannot produce on demand: a
@@ -39,6 +40,7 @@ public:
     int startCount = 0;
     int controlCount = 0;
     int deleteCount = 0;
+    std::vector<std::thread::id> blockingCallThreads; // of startService and controlService
     std::vector<std::uint32_t> configLevels;
     std::optional<std::u16string> createdBinaryPath;
     std::optional<std::uint32_t> createdAccess;
@@ -60,6 +62,8 @@ public:
     bool deleteService(platform::ScHandle service) override;
     bool changeServiceConfig2(platform::ScHandle service, std::uint32_t infoLevel,
                               const void* info) override;
+    bool queryServiceConfig2(platform::ScHandle service, std::uint32_t infoLevel, void* buffer,
+                             std::uint32_t bufferSize, std::uint32_t* bytesNeeded) override;
     bool closeServiceHandle(platform::ScHandle handle) override;
     std::uint32_t lastError() const override { return lastError_; }
 

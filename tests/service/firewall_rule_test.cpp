@@ -175,7 +175,7 @@ private slots:
 
         QCOMPARE(failureOf(WindowsServiceManager::ensureFirewallRule()),
                  QStringLiteral("Exception: Exception création/mise à jour règle pare-feu: "
-                                "Échec de la création de la règle pare-feu (code 1)\n"
+                                "Exception: Échec de la création de la règle pare-feu (code 1)\n"
                                 "New-NetFirewallRule : Accès refusé.\n"
                                 "Exécutez cette application avec des privilèges administrateur."));
     }
@@ -188,9 +188,10 @@ private slots:
         machine.setAdministrator(false);
 
         QCOMPARE(failureOf(WindowsServiceManager::ensureFirewallRule()),
-                 QStringLiteral("Exception: Exception création/mise à jour règle pare-feu: "
-                                "Échec de la mise à jour des ports de la règle pare-feu (code 1)\n"
-                                "Set-NetFirewallRule : Accès refusé."));
+                 QStringLiteral(
+                     "Exception: Exception création/mise à jour règle pare-feu: "
+                     "Exception: Échec de la mise à jour des ports de la règle pare-feu (code 1)\n"
+                     "Set-NetFirewallRule : Accès refusé."));
     }
 
     void withoutPowerShellTheCreationFailureIsRaised() {
@@ -206,10 +207,10 @@ private slots:
 
         platform::installPrograms(std::move(previous));
         QCOMPARE(exists, false);
-        QVERIFY2(
-            failure.startsWith(QStringLiteral("Exception: Exception création/mise à jour règle "
-                                              "pare-feu: Impossible de lancer powershell")),
-            qPrintable(failure));
+        QVERIFY2(failure.startsWith(
+                     QStringLiteral("Exception: Exception création/mise à jour règle "
+                                    "pare-feu: Exception: Impossible de lancer powershell")),
+                 qPrintable(failure));
     }
 };
 

@@ -100,9 +100,12 @@ private slots:
         const ServiceResult result = runTask(WindowsServiceManager::startService());
 
         QVERIFY(!result.succeeded);
-        QVERIFY2(result.message.startsWith(QStringLiteral(
-                     "Exception: Erreur lors de la mise à jour de appsettings.json: ")),
-                 qPrintable(result.message));
+        // Each wrapper ends with the whole text of the failure it wraps.
+        QCOMPARE(
+            result.message,
+            QStringLiteral("Exception: Exception: Erreur lors de la mise à jour de "
+                           "appsettings.json: Exception: Erreur lors de la lecture de "
+                           "appsettings.json: Exception: JSON invalide à la ligne 1, colonne 3"));
         QCOMPARE(scm->startCount, 0);
         checkEveryHandleClosed(*scm);
     }
@@ -194,6 +197,24 @@ private slots:
                      scm_access::ServiceStop | scm_access::ServiceQueryStatus);
         }
         checkEveryHandleClosed(*scm);
+    }
+
+    // StartServiceW and ControlService wait for the service: they run on the one
+    // worker thread, never on the interface's.
+    void startAndStopWaitOnTheWorkerThread() {
+        test_support::TestMachine machine;
+        FakeScmInstalled scm(machine);
+        scm->states = {service_state::Running};
+
+        runTask(WindowsServiceManager::startService());
+        runTask(WindowsServiceManager::stopService());
+        runTask(WindowsServiceManager::startService());
+
+        QCOMPARE(scm->blockingCallThreads.size(), std::size_t{3});
+        for (const std::thread::id thread : scm->blockingCallThreads) {
+            QVERIFY(thread != std::this_thread::get_id());
+            QVERIFY(thread == scm->blockingCallThreads.front());
+        }
     }
 };
 

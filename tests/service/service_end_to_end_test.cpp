@@ -153,9 +153,13 @@ private slots:
             runTask(WindowsServiceManager::startService(), std::chrono::seconds(60));
 
         QVERIFY(!started.succeeded);
-        QVERIFY2(started.message.endsWith(QStringLiteral(
-                     "\nExécutez cette application avec des privilèges administrateur.")),
-                 qPrintable(started.message));
+        // Refused at the first write under Program Files, as under UAC.
+        QVERIFY2(started.message.contains(QStringLiteral("(code 5)")), qPrintable(started.message));
+        QVERIFY2(
+            started.message.contains(
+                QStringLiteral("exécutez cette application avec des privilèges administrateur."),
+                Qt::CaseInsensitive),
+            qPrintable(started.message));
         QVERIFY(!sim::readServiceRecord(machine.root(), "TalvoraQuorvel"));
     }
 };

@@ -123,6 +123,8 @@ private slots:
     void aStandardUserIsToldToRunAsAdministrator() {
         test_support::TestMachine machine;
         putApiFiles(machine);
+        machine.makeFolder(installFolder + QStringLiteral("\\logs"));
+        machine.makeFolder(installFolder + QStringLiteral("\\data"));
         machine.setAdministrator(false);
 
         const ServiceResult result = runTask(WindowsServiceManager::installService());
@@ -130,6 +132,26 @@ private slots:
         QCOMPARE(result.message,
                  QStringLiteral("Impossible d'ouvrir le SCM (code 5)") + runAsAdministrator);
         QVERIFY(!result.succeeded);
+        QVERIFY(!sim::readServiceRecord(machine.root(), "TalvoraQuorvel"));
+    }
+
+    // As under UAC: without elevation the working folders cannot be created
+    // under Program Files, which the user is told before the SCM is asked.
+    void aStandardUserCannotCreateTheWorkingFolders() {
+        test_support::TestMachine machine;
+        putApiFiles(machine);
+        machine.setAdministrator(false);
+
+        const ServiceResult result = runTask(WindowsServiceManager::installService());
+
+        QCOMPARE(
+            result.message,
+            QStringLiteral("Exception lors de l'installation: Impossible de créer le dossier ") +
+                installFolder +
+                QStringLiteral("\\logs (code 5) : accès refusé, exécutez cette application avec "
+                               "des privilèges administrateur."));
+        QVERIFY(!result.succeeded);
+        QVERIFY(!machine.exists(installFolder + QStringLiteral("\\logs")));
         QVERIFY(!sim::readServiceRecord(machine.root(), "TalvoraQuorvel"));
     }
 

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 using namespace platform;
@@ -37,8 +38,9 @@ const std::u16string newBinaryPath = u"\"C:\\Quorvel.exe\"";
 
 // The registration the installation makes, with another executable.
 CreateServiceArgs newRegistration() {
-    return {name.c_str(),           name.c_str(),       scm_access::ServiceAllAccess, ServiceWin32OwnProcess,
-            ServiceDemandStart,     ServiceErrorNormal, newBinaryPath.c_str()};
+    return {name.c_str(),           name.c_str(),       scm_access::ServiceAllAccess,
+            ServiceWin32OwnProcess, ServiceDemandStart, ServiceErrorNormal,
+            newBinaryPath.c_str()};
 }
 
 } // namespace
@@ -120,6 +122,45 @@ private slots:
         ScopedScHandle query(
             scm, scm.openService(manager.get(), name.c_str(), scm_access::ServiceQueryStatus));
         QVERIFY(query);
+    }
+
+    void aHandleCarriesOnlyTheRightsItWasOpenedWith() {
+        test_support::TestMachine machine;
+        registerApi(machine);
+        sim::SimScm scm(machine.root());
+        ScopedScHandle enumerating(scm, scm.openScManager(scm_access::ManagerEnumerateService));
+        QVERIFY(!scm.openService(enumerating.get(), name.c_str(), scm_access::ServiceQueryStatus));
+        QCOMPARE(scm.lastError(), scm_error::AccessDenied);
+
+        ScopedScHandle manager(scm, scm.openScManager(scm_access::ManagerConnect));
+        ScopedScHandle query(
+            scm, scm.openService(manager.get(), name.c_str(), scm_access::ServiceQueryStatus));
+        ServiceStatusRecord status;
+        std::uint32_t needed = 0;
+        const DelayedAutoStartRecord delayed{1};
+        const std::pair<const char*, std::function<bool()>> calls[] = {
+            {"start", [&] { return scm.startService(query.get()); }},
+            {"stop",
+             [&] { return scm.controlService(query.get(), service_control::Stop, &status); }},
+            {"delete", [&] { return scm.deleteService(query.get()); }},
+            {"query config",
+             [&] { return scm.queryServiceConfig(query.get(), nullptr, 0, &needed); }},
+            {"query config 2",
+             [&] {
+                 return scm.queryServiceConfig2(query.get(), service_config2::Description, nullptr,
+                                                0, &needed);
+             }},
+            {"change config 2",
+             [&] {
+                 return scm.changeServiceConfig2(query.get(), service_config2::DelayedAutoStartInfo,
+                                                 &delayed);
+             }},
+            {"create", [&] { return scm.createService(manager.get(), newRegistration()) != 0; }},
+        };
+        for (const auto& [call, run] : calls) {
+            QVERIFY2(!run(), call);
+            QCOMPARE(scm.lastError(), scm_error::AccessDenied);
+        }
     }
 
     void aServiceMarkedForDeletionGoesWithItsLastHandle() {

@@ -1,12 +1,12 @@
 // Validation of a configuration: the record and its Sage files, then the SQL
 // side against the simulated server, with the exact messages the user reads.
-#include <QtTest>
-
 #include "platform/platform.h"
-#include "services/config_service.h"
 #include "scripted_sqlcmd.h"
+#include "services/config_service.h"
 #include "sql_fixture.h"
 #include "support/run_task.h"
+
+#include <QtTest>
 
 using test_support::runTask;
 using namespace Qt::StringLiterals;
@@ -26,13 +26,15 @@ const QString sageUserMissing = QStringLiteral(
     "\n"
     "   ⚠️  Sans ce rôle, l'API ne pourra pas accéder aux données Sage.\n"
     "   L'application continuera à fonctionner mais les fonctionnalités Sage seront limitées.");
-const QString creating = QStringLiteral("⚠️ La base de données talvora_solutions n'existe pas. Création automatique...");
+const QString creating = QStringLiteral(
+    "⚠️ La base de données talvora_solutions n'existe pas. Création automatique...");
 const QString created = QStringLiteral("✓ Base de données talvora_solutions créée avec succès");
 const QStringList allSageRoles = {u"db_datareader"_s, u"db_datawriter"_s, u"SAGE_USER"_s};
 const QStringList allApiRoles = {u"db_datareader"_s, u"db_datawriter"_s, u"db_owner"_s};
 
-SqlValidationResult validate(const AppConfig& config) { return runTask(ConfigService::validateSqlConfiguration(config)); }
-
+SqlValidationResult validate(const AppConfig& config) {
+    return runTask(ConfigService::validateSqlConfiguration(config));
+}
 
 // A complete record whose two Sage files exist on the machine.
 AppConfig recordWithFiles(const test_support::TestMachine& machine) {
@@ -65,18 +67,22 @@ private slots:
 
         QCOMPARE(result.warnings, (QStringList{creating, created}));
         QVERIFY(sql.databaseExists(QStringLiteral("talvora_solutions")));
-        QCOMPARE(result.errors,
-                 (QStringList{sageUserMissing,
-                              QStringLiteral("❌ Permissions manquantes pour \"Societe\": db_datareader\n"
-                                             "   Correction SQL:\n"
-                                             "   USE [Societe];\n"
-                                             "   EXEC sp_addrolemember N'db_datareader', N'quorvel';"),
-                              QStringLiteral("❌ \"Societe\": Niveau 120 (< 130 requis)\n"
-                                             "   Correction: ALTER DATABASE [Societe] SET COMPATIBILITY_LEVEL = 130;")}));
+        QCOMPARE(
+            result.errors,
+            (QStringList{
+                sageUserMissing,
+                QStringLiteral("❌ Permissions manquantes pour \"Societe\": db_datareader\n"
+                               "   Correction SQL:\n"
+                               "   USE [Societe];\n"
+                               "   EXEC sp_addrolemember N'db_datareader', N'quorvel';"),
+                QStringLiteral(
+                    "❌ \"Societe\": Niveau 120 (< 130 requis)\n"
+                    "   Correction: ALTER DATABASE [Societe] SET COMPATIBILITY_LEVEL = 130;")}));
         QVERIFY(!result.isValid);
         for (const nlohmann::json& run : machine.journal()) {
             for (const auto& argument : run.at("arguments")) {
-                QVERIFY(!QString::fromStdString(argument.get<std::string>()).contains(SqlFixture::password));
+                QVERIFY(!QString::fromStdString(argument.get<std::string>())
+                             .contains(SqlFixture::password));
             }
         }
         for (const QString& message : result.errors + result.warnings) {
@@ -92,7 +98,8 @@ private slots:
         const SqlValidationResult result = validate(sql.config(QStringLiteral("Societe")));
 
         QCOMPARE(result.errors.size(), 1);
-        QVERIFY(result.errors[0].startsWith(QStringLiteral("❌ Impossible de se connecter au serveur SQL: Sqlcmd: Error:")));
+        QVERIFY(result.errors[0].startsWith(
+            QStringLiteral("❌ Impossible de se connecter au serveur SQL: Sqlcmd: Error:")));
         QVERIFY(result.errors[0].contains(QStringLiteral("Cannot open database \"Societe\"")));
         QVERIFY(result.warnings.isEmpty());
         QVERIFY(!result.isValid);
@@ -115,13 +122,15 @@ private slots:
         QTest::addColumn<QStringList>("granted");
         QTest::addColumn<int>("level");
         QTest::addColumn<QStringList>("errors");
-        QTest::newRow("only SAGE_USER missing") << QStringList{u"db_datareader"_s, u"db_datawriter"_s} << 150
-                                                << QStringList{sageUserMissing};
+        QTest::newRow("only SAGE_USER missing")
+            << QStringList{u"db_datareader"_s, u"db_datawriter"_s} << 150
+            << QStringList{sageUserMissing};
         QTest::newRow("level 130 is enough") << allSageRoles << 130 << QStringList();
-        QTest::newRow("level 120") << allSageRoles << 120
-                                   << QStringList{QStringLiteral(
-                                          "❌ \"Societe\": Niveau 120 (< 130 requis)\n"
-                                          "   Correction: ALTER DATABASE [Societe] SET COMPATIBILITY_LEVEL = 130;")};
+        QTest::newRow("level 120")
+            << allSageRoles << 120
+            << QStringList{QStringLiteral(
+                   "❌ \"Societe\": Niveau 120 (< 130 requis)\n"
+                   "   Correction: ALTER DATABASE [Societe] SET COMPATIBILITY_LEVEL = 130;")};
     }
     void sageFindings() {
         QFETCH(QStringList, granted);
@@ -147,14 +156,18 @@ private slots:
 
         const SqlValidationResult result = validate(sql.config(QStringLiteral("Societe")));
 
-        QCOMPARE(result.errors,
-                 (QStringList{
-                     QStringLiteral("❌ Permissions insuffisantes pour talvora_solutions: Permissions manquantes: "
-                                    "db_datawriter, db_owner"),
-                     QStringLiteral("❌ talvora_solutions: Niveau 100 (< 130 requis)\n"
-                                    "   Correction: ALTER DATABASE [talvora_solutions] SET COMPATIBILITY_LEVEL = 130;"),
-                     QStringLiteral("❌ \"Societe\": Niveau 110 (< 130 requis)\n"
-                                    "   Correction: ALTER DATABASE [Societe] SET COMPATIBILITY_LEVEL = 130;")}));
+        QCOMPARE(
+            result.errors,
+            (QStringList{
+                QStringLiteral(
+                    "❌ Permissions insuffisantes pour talvora_solutions: Permissions manquantes: "
+                    "db_datawriter, db_owner"),
+                QStringLiteral("❌ talvora_solutions: Niveau 100 (< 130 requis)\n"
+                               "   Correction: ALTER DATABASE [talvora_solutions] SET "
+                               "COMPATIBILITY_LEVEL = 130;"),
+                QStringLiteral(
+                    "❌ \"Societe\": Niveau 110 (< 130 requis)\n"
+                    "   Correction: ALTER DATABASE [Societe] SET COMPATIBILITY_LEVEL = 130;")}));
     }
 
     void apiDatabaseThatCannotBeCreated() {
@@ -166,8 +179,10 @@ private slots:
         const SqlValidationResult result = validate(sql.config(QStringLiteral("Societe")));
 
         QCOMPARE(result.warnings, QStringList{creating});
-        QCOMPARE(result.errors,
-                 QStringList{QStringLiteral("❌ Impossible de créer talvora_solutions. Vérifiez les droits CREATE DATABASE.")});
+        QCOMPARE(
+            result.errors,
+            QStringList{QStringLiteral(
+                "❌ Impossible de créer talvora_solutions. Vérifiez les droits CREATE DATABASE.")});
     }
 
     void namesWithQuotesAndBracketsAreSuggestedQuoted() {
@@ -178,7 +193,8 @@ private slots:
         sql.addLogin(user, SqlFixture::password);
         sql.edit([&](sim::sql::Instance& instance) {
             instance.logins.back().dbcreator = true;
-            sim::sql::Database& sage = sim::sql::addDatabase(instance, database.toStdString(), "sa");
+            sim::sql::Database& sage =
+                sim::sql::addDatabase(instance, database.toStdString(), "sa");
             sim::sql::addRole(sage, "SAGE_USER");
             sim::sql::addUser(sage, user.toStdString(), {"db_datawriter", "SAGE_USER"});
         });
@@ -187,23 +203,27 @@ private slots:
 
         const SqlValidationResult result = validate(config);
 
-        QCOMPARE(result.errors, QStringList{QStringLiteral("❌ Permissions manquantes pour \"O'Brien]Co\": db_datareader\n"
-                                                           "   Correction SQL:\n"
-                                                           "   USE [O'Brien]]Co];\n"
-                                                           "   EXEC sp_addrolemember N'db_datareader', N'l''équipe]';")});
+        QCOMPARE(result.errors, QStringList{QStringLiteral(
+                                    "❌ Permissions manquantes pour \"O'Brien]Co\": db_datareader\n"
+                                    "   Correction SQL:\n"
+                                    "   USE [O'Brien]]Co];\n"
+                                    "   EXEC sp_addrolemember N'db_datareader', N'l''équipe]';")});
         QCOMPARE(result.warnings, (QStringList{creating, created}));
     }
 
     void absentSageDatabaseAfterConnecting() {
         test_support::TestMachine machine;
-        platform::installPrograms(std::make_unique<ScriptedSqlcmd>(std::deque<platform::ProgramResult>{
-            printed("1"),                                                      // connection
-            printed("1"), printed("1"), printed("1"), printed("1"), printed("1"), // API database and its roles
-            printed("150"),                                                    // its level
-            printed("0"),                                                      // the Sage database is not there
-            printed("")}));                                                    // so it has no level
+        platform::installPrograms(
+            std::make_unique<ScriptedSqlcmd>(std::deque<platform::ProgramResult>{
+                printed("1"),                   // connection
+                printed("1"), printed("guest"), // API database, not its owner
+                printed("1"), printed("1"), printed("1"), printed("1"), // its roles
+                printed("150"),                                         // its level
+                printed("0"),   // the Sage database is not there
+                printed("")})); // so it has no level
         AppConfig config;
         config.serverName = QStringLiteral("SRV");
+        config.dbPassword = QStringLiteral("secret");
         config.commercialConnectionFile = QStringLiteral("C:\\Sage\\Soc.2024.gcm");
 
         const SqlValidationResult result = validate(config);
@@ -215,22 +235,29 @@ private slots:
                      "   Le nom de la base doit correspondre au nom du fichier .gcm: Soc\n"
                      "   Chemin: C:\\Sage\\Soc.2024.gcm\n"
                      "\n"
-                     "   📌 La base de données Sage doit être créée manuellement (elle ne peut pas être créée "
+                     "   📌 La base de données Sage doit être créée manuellement (elle ne peut pas "
+                     "être créée "
                      "automatiquement).")});
     }
 
     void unexpectedFailureKeepsEarlierFindings() {
         test_support::TestMachine machine;
-        platform::installPrograms(std::make_unique<ScriptedSqlcmd>(std::deque<platform::ProgramResult>{
-            printed("1"),                                      // connection
-            platform::ProgramResult{1, {}, {}},                // existence test fails: database taken as absent
-            printed("Msg 4060, Level 11, State 1, Server SRV, Line 1\nCannot open database.")})); // count as text
+        platform::installPrograms(
+            std::make_unique<ScriptedSqlcmd>(std::deque<platform::ProgramResult>{
+                printed("1"), // connection
+                platform::ProgramResult{
+                    1, {}, {}}, // existence test fails: database taken as absent
+                printed("Msg 4060, Level 11, State 1, Server SRV, Line 1\nCannot open "
+                        "database.")})); // count as text
 
-        const SqlValidationResult result = validate(AppConfig());
+        AppConfig config;
+        config.dbPassword = QStringLiteral("secret");
+        const SqlValidationResult result = validate(config);
 
         QCOMPARE(result.warnings, QStringList{creating});
-        QCOMPARE(result.errors, QStringList{QStringLiteral("❌ Erreur lors de la validation SQL: Exception: Réponse "
-                                                           "inattendue de SQL Server: Cannot open database.")});
+        QCOMPARE(result.errors, QStringList{QStringLiteral(
+                                    "❌ Erreur lors de la validation SQL: Exception: Réponse "
+                                    "inattendue de SQL Server: Cannot open database.")});
         QVERIFY(!result.isValid);
     }
 
@@ -268,16 +295,20 @@ private slots:
     void companyFileThatFailsItsCheckIsClearedAndStored_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("path");
-        QTest::newRow("commercial file missing") << "commercial" << "C:\\Sage\\Absente.gcm";
-        QTest::newRow("commercial file of another type") << "commercial" << "C:\\Sage\\Societe.mae";
-        QTest::newRow("accounting file missing") << "accounting" << "C:\\Sage\\Absente.mae";
+        QTest::newRow("commercial file missing") << "commercial"
+                                                 << "C:\\Sage\\Absente.gcm";
+        QTest::newRow("commercial file of another type") << "commercial"
+                                                         << "C:\\Sage\\Societe.mae";
+        QTest::newRow("accounting file missing") << "accounting"
+                                                 << "C:\\Sage\\Absente.mae";
     }
     void companyFileThatFailsItsCheckIsClearedAndStored() {
         QFETCH(QString, field);
         QFETCH(QString, path);
         test_support::TestMachine machine;
         AppConfig config = recordWithFiles(machine);
-        (field == QStringLiteral("commercial") ? config.commercialConnectionFile : config.accountingConnectionFile) = path;
+        (field == QStringLiteral("commercial") ? config.commercialConnectionFile
+                                               : config.accountingConnectionFile) = path;
 
         const AppConfig checked = runTask(ConfigService::validateConfig(config));
 
@@ -307,7 +338,8 @@ private slots:
 
     void settingsRewriteNeverRaises() {
         test_support::TestMachine machine;
-        const QString settings = QStringLiteral("C:\\Program Files (x86)\\talvora\\talvora-api\\appsettings.json");
+        const QString settings =
+            QStringLiteral("C:\\Program Files (x86)\\talvora\\talvora-api\\appsettings.json");
         machine.writeFile(settings, "{ // commentaire\n}");
 
         runTask(ConfigService::updateAppSettingsWithConfig(AppConfig()));

@@ -1,10 +1,10 @@
 // Database checks against the simulated server: compatibility level, roles,
 // existence, the creation of the API's database, and names that need quoting.
-#include <QtTest>
-
 #include "services/sql_server_service.h"
 #include "sql_fixture.h"
 #include "support/run_task.h"
+
+#include <QtTest>
 
 using test_support::runTask;
 using namespace Qt::StringLiterals;
@@ -12,13 +12,15 @@ using namespace Qt::StringLiterals;
 namespace {
 
 CompatibilityResult levelOf(const QString& database) {
-    return runTask(SqlServerService::checkCompatibilityLevel(database, SqlFixture::password, SqlFixture::server,
-                                                             SqlFixture::login));
+    return runTask(SqlServerService::checkCompatibilityLevel(
+        database, SqlFixture::password, SqlFixture::server, SqlFixture::login));
 }
 
-SqlPermissionsResult sagePermissions(const QString& database, const QString& user = SqlFixture::login,
+SqlPermissionsResult sagePermissions(const QString& database,
+                                     const QString& user = SqlFixture::login,
                                      const QString& password = SqlFixture::password) {
-    return runTask(SqlServerService::checkSageDatabasePermissions(database, password, SqlFixture::server, user));
+    return runTask(SqlServerService::checkSageDatabasePermissions(database, password,
+                                                                  SqlFixture::server, user));
 }
 
 } // namespace
@@ -65,17 +67,21 @@ private slots:
         QTest::addColumn<bool>("withSageUserRole");
         QTest::addColumn<QStringList>("missing");
         QTest::addColumn<QString>("message");
-        QTest::newRow("all held") << QStringList{u"db_datareader"_s, u"db_datawriter"_s, u"SAGE_USER"_s} << true << QStringList()
+        QTest::newRow("all held") << QStringList{u"db_datareader"_s, u"db_datawriter"_s,
+                                                 u"SAGE_USER"_s}
+                                  << true << QStringList()
                                   << "Toutes les permissions sont correctes";
         QTest::newRow("writer and SAGE_USER missing")
-            << QStringList{u"db_datareader"_s} << true << QStringList{u"db_datawriter"_s, u"SAGE_USER"_s}
+            << QStringList{u"db_datareader"_s} << true
+            << QStringList{u"db_datawriter"_s, u"SAGE_USER"_s}
             << "Permissions manquantes: db_datawriter, SAGE_USER";
-        QTest::newRow("owner is no reader") << QStringList{u"db_owner"_s, u"SAGE_USER"_s} << true
-                                            << QStringList{u"db_datareader"_s, u"db_datawriter"_s}
-                                            << "Permissions manquantes: db_datareader, db_datawriter";
+        QTest::newRow("owner is no reader")
+            << QStringList{u"db_owner"_s, u"SAGE_USER"_s} << true
+            << QStringList{u"db_datareader"_s, u"db_datawriter"_s}
+            << "Permissions manquantes: db_datareader, db_datawriter";
         QTest::newRow("role absent from the database")
-            << QStringList{u"db_datareader"_s, u"db_datawriter"_s} << false << QStringList{u"SAGE_USER"_s}
-            << "Permissions manquantes: SAGE_USER";
+            << QStringList{u"db_datareader"_s, u"db_datawriter"_s} << false
+            << QStringList{u"SAGE_USER"_s} << "Permissions manquantes: SAGE_USER";
     }
     void reportsMissingRolesInListOrder() {
         QFETCH(QStringList, granted);
@@ -92,7 +98,46 @@ private slots:
         QVERIFY(result.databaseExists);
         QCOMPARE(result.missingPermissions, missing);
         QCOMPARE(result.message, message);
-        QCOMPARE(sql.runsOf("sqlcmd").size(), 5u);
+        // The existence test, the owner test and one run per role.
+        QCOMPARE(sql.runsOf("sqlcmd").size(), 6u);
+    }
+
+    void accentedDatabaseNameIsFound_data() {
+        QTest::addColumn<QString>("variant");
+        QTest::newRow("odbc") << u"odbc"_s;
+        QTest::newRow("go") << u"go"_s;
+    }
+    void accentedDatabaseNameIsFound() {
+        QFETCH(QString, variant);
+        test_support::TestMachine machine;
+        machine.setSetting("sqlcmd", variant.toStdString());
+        SqlFixture sql(machine);
+        sql.addDatabase(QStringLiteral("Société Générale"),
+                        {u"db_datareader"_s, u"db_datawriter"_s, u"SAGE_USER"_s}, 140);
+
+        const SqlPermissionsResult permissions =
+            sagePermissions(QStringLiteral("Société Générale"));
+        const CompatibilityResult level = levelOf(QStringLiteral("Société Générale"));
+
+        QVERIFY2(permissions.hasAllPermissions, qPrintable(permissions.message));
+        QVERIFY(level.success);
+        QCOMPARE(level.level, 140);
+    }
+
+    void sysadminHoldsEveryRoleWithoutAUser() {
+        test_support::TestMachine machine;
+        SqlFixture sql(machine);
+        sql.addLogin(QStringLiteral("administrateur"), QStringLiteral("secret"));
+        sql.edit([](sim::sql::Instance& instance) {
+            sim::sql::findLogin(instance, "administrateur")->sysadmin = true;
+            sim::sql::addRole(sim::sql::addDatabase(instance, "Societe", "sa"), "SAGE_USER");
+        });
+
+        const SqlPermissionsResult result = sagePermissions(
+            QStringLiteral("Societe"), QStringLiteral("administrateur"), QStringLiteral("secret"));
+
+        QVERIFY2(result.hasAllPermissions, qPrintable(result.message));
+        QVERIFY(result.missingPermissions.isEmpty());
     }
 
     void roleThatIsMemberCannotNameIsNotHeld() {
@@ -101,8 +146,8 @@ private slots:
         sql.addDatabase(QStringLiteral("Societe"), {});
 
         const SqlPermissionsResult result = runTask(SqlServerService::checkDatabasePermissions(
-            QStringLiteral("Societe"), SqlFixture::password, {u"public"_s, u"role_inconnu"_s}, SqlFixture::server,
-            SqlFixture::login));
+            QStringLiteral("Societe"), SqlFixture::password, {u"public"_s, u"role_inconnu"_s},
+            SqlFixture::server, SqlFixture::login));
 
         QCOMPARE(result.missingPermissions, QStringList{u"role_inconnu"_s});
     }
@@ -111,7 +156,8 @@ private slots:
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("password");
         QTest::newRow("absent database") << "Absente" << SqlFixture::password;
-        QTest::newRow("refused login") << "Absente" << "wrong";
+        QTest::newRow("refused login") << "Absente"
+                                       << "wrong";
     }
     void absentDatabaseAndRefusedLoginLookTheSame() {
         QFETCH(QString, database);
@@ -136,15 +182,16 @@ private slots:
         const QString password = QStringLiteral("autre");
         sql.addLogin(user, password);
         sql.edit([&](sim::sql::Instance& instance) {
-            sim::sql::Database& created = sim::sql::addDatabase(instance, database.toStdString(), "sa");
+            sim::sql::Database& created =
+                sim::sql::addDatabase(instance, database.toStdString(), "sa");
             created.compatibilityLevel = 120;
             sim::sql::addRole(created, "SAGE_USER");
             sim::sql::addUser(created, user.toStdString(), {"db_datareader", "SAGE_USER"});
         });
 
         const SqlPermissionsResult permissions = sagePermissions(database, user, password);
-        const CompatibilityResult level = runTask(
-            SqlServerService::checkCompatibilityLevel(database, password, SqlFixture::server, user));
+        const CompatibilityResult level = runTask(SqlServerService::checkCompatibilityLevel(
+            database, password, SqlFixture::server, user));
 
         QCOMPARE(permissions.missingPermissions, QStringList{u"db_datawriter"_s});
         QVERIFY(level.success);
@@ -155,11 +202,13 @@ private slots:
         test_support::TestMachine machine;
         SqlFixture sql(machine);
 
-        QVERIFY(runTask(SqlServerService::createQuorvelDatabase(SqlFixture::password, SqlFixture::server, SqlFixture::login)));
+        QVERIFY(runTask(SqlServerService::createQuorvelDatabase(
+            SqlFixture::password, SqlFixture::server, SqlFixture::login)));
         QVERIFY(sql.databaseExists(QStringLiteral("talvora_solutions")));
         const std::size_t runsAfterCreation = sql.runsOf("sqlcmd").size();
 
-        QVERIFY(runTask(SqlServerService::createQuorvelDatabase(SqlFixture::password, SqlFixture::server, SqlFixture::login)));
+        QVERIFY(runTask(SqlServerService::createQuorvelDatabase(
+            SqlFixture::password, SqlFixture::server, SqlFixture::login)));
         const auto runs = sql.runsOf("sqlcmd");
         QCOMPARE(runs.size(), runsAfterCreation + 1);
         QVERIFY(runs.back().at("arguments").at(3) == "master");
@@ -170,18 +219,19 @@ private slots:
         SqlFixture sql(machine);
         sql.edit([](sim::sql::Instance& instance) { instance.logins.front().dbcreator = false; });
 
-        QVERIFY(!runTask(
-            SqlServerService::createQuorvelDatabase(SqlFixture::password, SqlFixture::server, SqlFixture::login)));
+        QVERIFY(!runTask(SqlServerService::createQuorvelDatabase(
+            SqlFixture::password, SqlFixture::server, SqlFixture::login)));
         QVERIFY(!sql.databaseExists(QStringLiteral("talvora_solutions")));
     }
 
     void ownerOfTheCreatedDatabaseHoldsTheApiRoles() {
         test_support::TestMachine machine;
         SqlFixture sql(machine);
-        QVERIFY(runTask(SqlServerService::createQuorvelDatabase(SqlFixture::password, SqlFixture::server, SqlFixture::login)));
+        QVERIFY(runTask(SqlServerService::createQuorvelDatabase(
+            SqlFixture::password, SqlFixture::server, SqlFixture::login)));
 
-        const SqlPermissionsResult result = runTask(
-            SqlServerService::checkQuorvelPermissions(SqlFixture::password, SqlFixture::server, SqlFixture::login));
+        const SqlPermissionsResult result = runTask(SqlServerService::checkQuorvelPermissions(
+            SqlFixture::password, SqlFixture::server, SqlFixture::login));
 
         QVERIFY2(result.hasAllPermissions, qPrintable(result.message));
     }

@@ -1,14 +1,15 @@
 // Running statements through the stand-in sqlcmd: argument lists, the
 // password's way, temporary files, and the failures of the tool.
-#include <QtTest>
-
 #include "platform/platform.h"
 #include "platform/sim/sim_programs.h"
+#include "scripted_sqlcmd.h"
+#include "services/config_service.h"
 #include "services/sql_server_service.h"
 #include "services/temp_sql_file.h"
-#include "scripted_sqlcmd.h"
 #include "sql_fixture.h"
 #include "support/run_task.h"
+
+#include <QtTest>
 
 using test_support::runTask;
 using namespace Qt::StringLiterals;
@@ -23,9 +24,12 @@ QStringList argumentsOf(const nlohmann::json& run) {
     return arguments;
 }
 
-QCoro::Task<std::pair<SqlConnectionResult, SqlConnectionResult>> twoConnectionsAtOnce(QString database) {
-    auto first = SqlServerService::testConnection(database, SqlFixture::password, SqlFixture::server, SqlFixture::login);
-    auto second = SqlServerService::testConnection(database, SqlFixture::password, SqlFixture::server, SqlFixture::login);
+QCoro::Task<std::pair<SqlConnectionResult, SqlConnectionResult>>
+twoConnectionsAtOnce(QString database) {
+    auto first = SqlServerService::testConnection(database, SqlFixture::password,
+                                                  SqlFixture::server, SqlFixture::login);
+    auto second = SqlServerService::testConnection(database, SqlFixture::password,
+                                                   SqlFixture::server, SqlFixture::login);
     SqlConnectionResult firstResult = co_await std::move(first);
     SqlConnectionResult secondResult = co_await std::move(second);
     co_return std::pair{firstResult, secondResult};
@@ -43,8 +47,8 @@ private slots:
         sql.addDatabase(QStringLiteral("Societe"), {});
 
         const SqlConnectionResult result = runTask(
-            SqlServerService::testConnection(QStringLiteral("Societe"), SqlFixture::password, SqlFixture::server,
-                                             SqlFixture::login));
+            SqlServerService::testConnection(QStringLiteral("Societe"), SqlFixture::password,
+                                             SqlFixture::server, SqlFixture::login));
 
         QVERIFY(result.success);
         QCOMPARE(result.message, QStringLiteral("Connexion réussie"));
@@ -52,10 +56,13 @@ private slots:
         QCOMPARE(runs.size(), 1u);
         const QStringList arguments = argumentsOf(runs[0]);
         const QString file = arguments.value(7);
-        QCOMPARE(arguments, (QStringList{u"-S"_s, SqlFixture::server, u"-d"_s, u"Societe"_s, u"-U"_s, SqlFixture::login, u"-i"_s, file,
-                                         u"-W"_s, u"-C"_s, u"-h"_s, u"-1"_s, u"-k"_s, u"1"_s, u"-m"_s, u"1"_s}));
+        QCOMPARE(arguments,
+                 (QStringList{u"-S"_s, SqlFixture::server, u"-d"_s, u"Societe"_s, u"-U"_s,
+                              SqlFixture::login, u"-i"_s, file, u"-W"_s, u"-C"_s, u"-h"_s, u"-1"_s,
+                              u"-k1"_s, u"-m"_s, u"1"_s, u"-r1"_s}));
         const QString temp = QString::fromStdString(platform::paths().tempFolder());
-        QVERIFY2(file.startsWith(temp + QStringLiteral("/temp_sql_")) && file.endsWith(QStringLiteral(".sql")),
+        QVERIFY2(file.startsWith(temp + QStringLiteral("/temp_sql_")) &&
+                     file.endsWith(QStringLiteral(".sql")),
                  qPrintable(file));
         QCOMPARE(runs[0].at("environment"), nlohmann::json::array({"SQLCMDPASSWORD"}));
         QVERIFY(sql.temporaryFiles().isEmpty());
@@ -65,39 +72,54 @@ private slots:
         test_support::TestMachine machine;
         SqlFixture sql(machine);
 
-        QVERIFY(runTask(SqlServerService::executeNonQuery(SqlFixture::password, QStringLiteral("CREATE DATABASE [Nouvelle]"),
-                                                          SqlFixture::server, SqlFixture::login)));
+        QVERIFY(runTask(SqlServerService::executeNonQuery(
+            SqlFixture::password, QStringLiteral("CREATE DATABASE [Nouvelle]"), SqlFixture::server,
+            SqlFixture::login)));
 
         QVERIFY(sql.databaseExists(QStringLiteral("Nouvelle")));
         const QStringList arguments = argumentsOf(sql.runsOf("sqlcmd").at(0));
-        QCOMPARE(arguments, (QStringList{u"-S"_s, SqlFixture::server, u"-d"_s, u"master"_s, u"-U"_s, SqlFixture::login, u"-i"_s,
-                                         arguments.value(7), u"-C"_s, u"-m"_s, u"1"_s}));
+        QCOMPARE(arguments, (QStringList{u"-S"_s, SqlFixture::server, u"-d"_s, u"master"_s, u"-U"_s,
+                                         SqlFixture::login, u"-i"_s, arguments.value(7), u"-C"_s,
+                                         u"-m"_s, u"1"_s, u"-r1"_s}));
         QVERIFY(sql.temporaryFiles().isEmpty());
     }
 
     void connectionFailuresCarryTheToolsErrorText_data() {
+        QTest::addColumn<QString>("variant");
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("wrong password") << SqlFixture::server << "master" << "wrong" << "Login failed for user 'quorvel'.";
-        QTest::newRow("unknown server") << "OTHERPC\\SQLEXPRESS" << "master" << SqlFixture::password
-                                        << "Server is not found or not accessible.";
-        QTest::newRow("unknown instance") << "SRV\\NOPE" << "master" << SqlFixture::password
-                                          << "Server is not found or not accessible.";
-        QTest::newRow("database it cannot open") << SqlFixture::server << "Absente" << SqlFixture::password
-                                                 << "Cannot open database \"Absente\" requested by the login.";
+        // go-sqlcmd prints these failures on its standard output, the older one on standard error.
+        for (const QString& variant : {u"odbc"_s, u"go"_s}) {
+            const QByteArray name = variant.toUtf8();
+            QTest::addRow("%s: wrong password", name.constData())
+                << variant << SqlFixture::server << "master"
+                << "wrong"
+                << "Login failed for user 'quorvel'.";
+            QTest::addRow("%s: unknown instance", name.constData())
+                << variant << "SRV\\NOPE"
+                << "master" << SqlFixture::password << "Server is not found or not accessible.";
+            QTest::addRow("%s: database it cannot open", name.constData())
+                << variant << SqlFixture::server << "Absente" << SqlFixture::password
+                << "Cannot open database \"Absente\" requested by the login.";
+        }
+        QTest::newRow("odbc: unknown server")
+            << u"odbc"_s << "OTHERPC\\SQLEXPRESS"
+            << "master" << SqlFixture::password << "Server is not found or not accessible.";
     }
     void connectionFailuresCarryTheToolsErrorText() {
+        QFETCH(QString, variant);
         QFETCH(QString, server);
         QFETCH(QString, database);
         QFETCH(QString, password);
         QFETCH(QString, expected);
         test_support::TestMachine machine;
+        machine.setSetting("sqlcmd", variant.toStdString());
         SqlFixture sql(machine);
 
-        const SqlConnectionResult result =
-            runTask(SqlServerService::testConnection(database, password, server, SqlFixture::login));
+        const SqlConnectionResult result = runTask(
+            SqlServerService::testConnection(database, password, server, SqlFixture::login));
 
         QVERIFY(!result.success);
         QVERIFY2(result.message.contains(expected), qPrintable(result.message));
@@ -107,7 +129,8 @@ private slots:
 
     void failureWithoutErrorTextGivesEmptyMessage() {
         test_support::TestMachine machine;
-        platform::installPrograms(std::make_unique<ScriptedSqlcmd>(std::deque<platform::ProgramResult>{{1, {}, {}}}));
+        platform::installPrograms(
+            std::make_unique<ScriptedSqlcmd>(std::deque<platform::ProgramResult>{{1, {}, {}}}));
 
         const SqlConnectionResult result = runTask(SqlServerService::testConnection(
             QStringLiteral("master"), SqlFixture::password, SqlFixture::server, SqlFixture::login));
@@ -116,16 +139,48 @@ private slots:
         QCOMPARE(result.message, QString());
     }
 
+    void emptyPasswordNeverLeavesTheToolWaiting_data() {
+        QTest::addColumn<QString>("variant");
+        QTest::newRow("odbc") << u"odbc"_s;
+        QTest::newRow("go, which prompts for an empty password") << u"go"_s;
+    }
     void emptyPasswordNeverLeavesTheToolWaiting() {
+        QFETCH(QString, variant);
         test_support::TestMachine machine;
+        machine.setSetting("sqlcmd", variant.toStdString());
         SqlFixture sql(machine);
         sql.addLogin(QStringLiteral("sansmotdepasse"), QString());
 
-        const SqlConnectionResult result = runTask(SqlServerService::testConnection(
-            QStringLiteral("master"), QString(), SqlFixture::server, QStringLiteral("sansmotdepasse")));
+        const SqlConnectionResult result = runTask(
+            SqlServerService::testConnection(QStringLiteral("master"), QString(),
+                                             SqlFixture::server, QStringLiteral("sansmotdepasse")));
 
-        QVERIFY2(result.success, qPrintable(result.message));
-        QCOMPARE(sql.runsOf("sqlcmd").at(0).at("environment"), nlohmann::json::array({"SQLCMDPASSWORD"}));
+        QVERIFY(!result.success);
+        QCOMPARE(result.message, QStringLiteral("Exception: Le mot de passe SQL est vide: la "
+                                                "connexion à SQL Server en demande un"));
+        QVERIFY(sql.runsOf("sqlcmd").empty());
+    }
+
+    void everyRunHasATimeLimit() {
+        test_support::TestMachine machine;
+        AppConfig config = SqlFixture(machine).config(QStringLiteral("Societe"));
+        config.configDone = true;
+        runTask(ConfigService::saveConfig(config));
+        auto scripted = std::make_unique<ScriptedSqlcmd>(
+            std::deque<platform::ProgramResult>{printed("1"), printed(""), printed("3")});
+        ScriptedSqlcmd& sqlcmd = *scripted;
+        platform::installPrograms(std::move(scripted));
+
+        runTask(SqlServerService::testConnection(u"master"_s, SqlFixture::password,
+                                                 SqlFixture::server, SqlFixture::login));
+        runTask(SqlServerService::executeNonQuery(SqlFixture::password, u"SELECT 1"_s,
+                                                  SqlFixture::server, SqlFixture::login));
+        runTask(SqlServerService::getApiKeys());
+
+        QCOMPARE(sqlcmd.timeLimits.size(), 3u);
+        for (const auto& limit : sqlcmd.timeLimits) {
+            QVERIFY(limit && *limit > std::chrono::seconds(0));
+        }
     }
 
     void runsInTheSameMillisecondUseDistinctFiles() {
@@ -150,7 +205,13 @@ private slots:
             const TempSqlFile second(QStringLiteral("SELECT 2"));
             QVERIFY(first.windowsPath() != second.windowsPath());
             hostPath = machine.hostPath(first.windowsPath());
-            QCOMPARE(machine.readFile(first.windowsPath()), QByteArray("SET NOCOUNT ON;\nSELECT N'\xc3\xa9'"));
+            // UTF-16LE after its byte-order mark, which both sqlcmd variants recognise.
+            const QByteArray expected =
+                QByteArray("\xFF\xFE", 2) +
+                QByteArray("S\0E\0T\0 \0N\0O\0C\0O\0U\0N\0T\0 \0O\0N\0;\0\n\0"
+                           "S\0E\0L\0E\0C\0T\0 \0N\0'\0\xE9\0'\0",
+                           54);
+            QCOMPARE(machine.readFile(first.windowsPath()), expected);
         }
         QVERIFY(!QFileInfo::exists(hostPath));
     }
@@ -158,18 +219,22 @@ private slots:
     void missingToolIsReportedAsFailure() {
         test_support::TestMachine machine;
         QTemporaryDir emptyTools;
-        platform::installPrograms(std::make_unique<sim::SimPrograms>(machine.root(), emptyTools.path()));
+        platform::installPrograms(
+            std::make_unique<sim::SimPrograms>(machine.root(), emptyTools.path()));
 
         const SqlConnectionResult result = runTask(SqlServerService::testConnection(
             QStringLiteral("master"), SqlFixture::password, SqlFixture::server, SqlFixture::login));
         const bool nonQuery = runTask(SqlServerService::executeNonQuery(
-            SqlFixture::password, QStringLiteral("CREATE DATABASE [X]"), SqlFixture::server, SqlFixture::login));
+            SqlFixture::password, QStringLiteral("CREATE DATABASE [X]"), SqlFixture::server,
+            SqlFixture::login));
 
         QVERIFY(!result.success);
-        QVERIFY2(result.message.startsWith(QStringLiteral("Exception: Impossible de lancer sqlcmd")),
-                 qPrintable(result.message));
+        QVERIFY2(
+            result.message.startsWith(QStringLiteral("Exception: Impossible de lancer sqlcmd")),
+            qPrintable(result.message));
         QVERIFY(!nonQuery);
-        QVERIFY(QDir(machine.hostPath(QString::fromStdString(platform::paths().tempFolder()))).isEmpty());
+        QVERIFY(QDir(machine.hostPath(QString::fromStdString(platform::paths().tempFolder())))
+                    .isEmpty());
     }
 };
 

@@ -94,6 +94,47 @@ void expectSuccessOrKnownWineDifference(const Subject& subject, bool result, std
     CHECK(succeeded(result, call));
 }
 
+// Windows fails the call with `expected`. Under Wine, an outcome listed as a
+// known difference (Wine's error, or 0 when Wine accepts the call) is
+// reported as such; any other outcome is judged as on Windows.
+void expectFailure(const Subject& subject, bool result, std::uint32_t expected, const char* call,
+                   std::uint32_t wineOutcome) {
+    const std::uint32_t outcome = result ? 0 : scm().lastError();
+    if (subject.underWine && outcome != expected && outcome == wineOutcome) {
+        std::cout << "  KNOWN WINE DIFFERENCE: " << call << " fails with " << expected
+                  << " on Windows; Wine "
+                  << (result ? std::string("accepts it") : "gives " + std::to_string(outcome))
+                  << '\n';
+        return;
+    }
+    if (!CHECK(!result)) {
+        std::cout << "    " << call << " succeeded\n";
+        return;
+    }
+    if (!CHECK_EQUAL(scm().lastError(), expected)) {
+        std::cout << "    (" << call << ")\n";
+    }
+}
+
+constexpr std::uint32_t NoWineDifference = 0xFFFFFFFF;
+
+// QueryServiceConfig2W's two calls, in a buffer aligned for the record.
+std::vector<std::uint64_t> queryConfig2(ScHandle service, std::uint32_t level) {
+    std::uint32_t needed = 0;
+    if (scm().queryServiceConfig2(service, level, nullptr, 0, &needed)) {
+        return std::vector<std::uint64_t>(1);
+    }
+    if (scm().lastError() != scm_error::InsufficientBuffer) {
+        return {};
+    }
+    std::vector<std::uint64_t> buffer((needed + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t) +
+                                      1);
+    if (!scm().queryServiceConfig2(service, level, buffer.data(), needed, &needed)) {
+        return {};
+    }
+    return buffer;
+}
+
 // QueryServiceConfigW's two calls: the size, then the record and its strings,
 // in a buffer aligned for the record.
 std::vector<std::uint64_t> queryConfig(ScHandle service) {
@@ -172,6 +213,9 @@ void startsAndStopsTheStandInService(const Subject&) {
 
     ServiceStatusRecord status;
     REQUIRE(succeeded(scm().controlService(service.get(), service_control::Stop, &status), "ControlService"));
+    // ControlService returns once the handler has answered, with the state it reported.
+    CHECK_EQUAL(status.currentState, service_state::StopPending);
+    CHECK(currentState(service.get()) != service_state::Running);
     const std::vector<std::uint32_t> stopping = statesUntil(service.get(), service_state::Stopped);
     CHECK(contains(stopping, service_state::StopPending));
     CHECK_EQUAL(stopping.back(), service_state::Stopped);
@@ -220,6 +264,22 @@ std::vector<fs::path> filesIn(const fs::path& folder) {
     return files;
 }
 
+void writeBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    stream << bytes;
+}
+
+// Whether reading the entry raises the store's error (and gives no value).
+bool readRefused(const std::string& key) {
+    try {
+        const auto value = store().read(key);
+        std::cout << "    read of " << key << " gave " << describe(value) << '\n';
+        return false;
+    } catch (const StoreError&) {
+        return true;
+    }
+}
+
 // Encrypted at rest, replaced whole: after each write the folder holds one
 // file, the entry, with none of the value in the clear and no temporary file
 // left beside it.
@@ -242,6 +302,330 @@ void keepsSecretsThroughTheStore(const Subject& subject) {
     REQUIRE(files.size() == 1);
     CHECK(files.front() == entry);
     CHECK(readBytes(entry).find("dbPort") == std::string::npos);
+}
+
+enum class ReadOutcome { Value, Nothing, Unreadable, NotOpened, OtherFailure };
+
+ReadOutcome readOutcome(const std::string& key) {
+    try {
+        return store().read(key) ? ReadOutcome::Value : ReadOutcome::Nothing;
+    } catch (const UnreadableEntryError&) {
+        return ReadOutcome::Unreadable;
+    } catch (const StoreError&) {
+        return ReadOutcome::NotOpened;
+    } catch (...) {
+        return ReadOutcome::OtherFailure;
+    }
+}
+
+// Only an entry that was read and cannot be decrypted may be set aside by the
+// manager, so the store tells it from one that cannot be opened at all.
+void tellsADamagedEntryFromOneThatCannotBeOpened(const Subject& subject) {
+    const std::string key = "entree_endommagee";
+    const fs::path entry = subject.storeFolder / (key + ".entry");
+    store().write(key, "{\"dbPort\":1433}");
+    REQUIRE(fs::is_regular_file(entry));
+    std::string sealed = readBytes(entry);
+    sealed.back() = static_cast<char>(sealed.back() ^ 0x01);
+    {
+        std::ofstream damaged(entry, std::ios::binary | std::ios::trunc);
+        damaged << sealed;
+    }
+    CHECK(readOutcome(key) == ReadOutcome::Unreadable);
+
+    fs::remove(entry);
+    fs::create_directory(entry);
+    CHECK(readOutcome(key) == ReadOutcome::NotOpened);
+    fs::remove(entry);
+    CHECK(readOutcome(key) == ReadOutcome::Nothing);
+}
+
+// What the installation set is read back as Windows stores it, so that a stub
+// that accepts the settings and keeps nothing cannot pass.
+void readsTheDescriptionDelayedStartAndRecoveryBack(const Subject& subject) {
+    ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerConnect));
+    REQUIRE(succeeded(manager.get() != 0, "OpenSCManagerW"));
+    ScopedScHandle service(scm(), scm().openService(manager.get(), ServiceName.c_str(),
+                                                    scm_access::ServiceQueryConfig));
+    REQUIRE(succeeded(service.get() != 0, "OpenServiceW"));
+
+    const auto description = queryConfig2(service.get(), service_config2::Description);
+    if (CHECK(
+            succeeded(!description.empty(), "QueryServiceConfig2W(SERVICE_CONFIG_DESCRIPTION)"))) {
+        CHECK_EQUAL(
+            text(
+                reinterpret_cast<const ServiceDescriptionRecord*>(description.data())->description),
+            std::string("Talvora Quorvel Service for managing e-commerce integrations and database "
+                        "operations"));
+    }
+
+    const auto delayed = queryConfig2(service.get(), service_config2::DelayedAutoStartInfo);
+    if (delayed.empty() && subject.underWine && scm().lastError() == scm_error::InvalidLevel) {
+        std::cout << "  KNOWN WINE DIFFERENCE: "
+                     "QueryServiceConfig2W(SERVICE_CONFIG_DELAYED_AUTO_START_INFO) works on "
+                     "Windows; Wine refuses it with error 124\n";
+    } else if (CHECK(succeeded(!delayed.empty(),
+                               "QueryServiceConfig2W(SERVICE_CONFIG_DELAYED_AUTO_START_INFO)"))) {
+        CHECK_EQUAL(
+            reinterpret_cast<const DelayedAutoStartRecord*>(delayed.data())->delayedAutostart, 1);
+    }
+
+    const auto failure = queryConfig2(service.get(), service_config2::FailureActions);
+    if (failure.empty() && subject.underWine && scm().lastError() == scm_error::InvalidLevel) {
+        std::cout
+            << "  KNOWN WINE DIFFERENCE: QueryServiceConfig2W(SERVICE_CONFIG_FAILURE_ACTIONS) "
+               "works on Windows; Wine refuses it with error 124\n";
+        return;
+    }
+    REQUIRE(succeeded(!failure.empty(), "QueryServiceConfig2W(SERVICE_CONFIG_FAILURE_ACTIONS)"));
+    const auto* actions = reinterpret_cast<const FailureActionsRecord*>(failure.data());
+    CHECK_EQUAL(actions->resetPeriod, 86400U);
+    REQUIRE(actions->actionCount == 3 && actions->actions != nullptr);
+    const std::uint32_t delays[] = {5000, 10000, 30000};
+    for (int i = 0; i < 3; ++i) {
+        CHECK_EQUAL(actions->actions[i].type, ScActionRestart);
+        CHECK_EQUAL(actions->actions[i].delay, delays[i]);
+    }
+}
+
+// A handle carries only the rights it was opened with; the manager handle too.
+void aHandleRefusesRightsItWasNotOpenedWith(const Subject& subject) {
+    ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerConnect));
+    REQUIRE(succeeded(manager.get() != 0, "OpenSCManagerW"));
+    ScopedScHandle service(scm(), scm().openService(manager.get(), ServiceName.c_str(),
+                                                    scm_access::ServiceQueryStatus));
+    REQUIRE(succeeded(service.get() != 0, "OpenServiceW"));
+    ServiceStatusRecord status;
+    std::uint32_t needed = 0;
+    std::uint64_t buffer[64] = {};
+    DelayedAutoStartRecord delayed{0};
+
+    expectFailure(subject, scm().startService(service.get()), scm_error::AccessDenied,
+                  "StartServiceW", NoWineDifference);
+    expectFailure(subject, scm().controlService(service.get(), service_control::Stop, &status),
+                  scm_error::AccessDenied, "ControlService(STOP)", NoWineDifference);
+    expectFailure(subject, scm().deleteService(service.get()), scm_error::AccessDenied,
+                  "DeleteService", NoWineDifference);
+    expectFailure(subject, scm().queryServiceConfig(service.get(), buffer, sizeof(buffer), &needed),
+                  scm_error::AccessDenied, "QueryServiceConfigW", NoWineDifference);
+    expectFailure(subject,
+                  scm().queryServiceConfig2(service.get(), service_config2::Description, buffer,
+                                            sizeof(buffer), &needed),
+                  scm_error::AccessDenied, "QueryServiceConfig2W", NoWineDifference);
+    expectFailure(
+        subject,
+        scm().changeServiceConfig2(service.get(), service_config2::DelayedAutoStartInfo, &delayed),
+        scm_error::AccessDenied, "ChangeServiceConfig2W", NoWineDifference);
+
+    const std::u16string other = u"TalvoraConformanceRights";
+    const CreateServiceArgs args{
+        other.c_str(),           other.c_str(),      scm_access::ServiceAllAccess,
+        ServiceWin32OwnProcess,  ServiceDemandStart, ServiceErrorNormal,
+        QuotedExecutable.c_str()};
+    ScopedScHandle created(scm(), scm().createService(manager.get(), args));
+    expectFailure(subject, created.get() != 0, scm_error::AccessDenied,
+                  "CreateServiceW on a CONNECT handle", NoWineDifference);
+    if (created) {
+        scm().deleteService(created.get());
+    }
+
+    ScopedScHandle enumerating(scm(), scm().openScManager(scm_access::ManagerEnumerateService));
+    REQUIRE(succeeded(enumerating.get() != 0, "OpenSCManagerW(ENUMERATE_SERVICE)"));
+    ScopedScHandle opened(scm(), scm().openService(enumerating.get(), ServiceName.c_str(),
+                                                   scm_access::ServiceQueryStatus));
+    expectFailure(subject, opened.get() != 0, scm_error::AccessDenied,
+                  "OpenServiceW on a manager handle without CONNECT", 0);
+}
+
+// Service names and display names share one case-insensitive namespace.
+void refusesDuplicateNamesWhateverTheirCase(const Subject& subject) {
+    ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerAllAccess));
+    REQUIRE(succeeded(manager.get() != 0, "OpenSCManagerW"));
+    const std::u16string sameNameOtherCase = u"talvoraquorvel";
+    const std::u16string other = u"TalvoraConformanceOther";
+    const std::u16string displayOtherCase = u"TALVORA QUORVEL SERVICE";
+    struct Attempt {
+        const char16_t* name;
+        const char16_t* displayName;
+        std::uint32_t expected;
+        const char* what;
+        std::uint32_t wineOutcome; // 0: Wine accepts the name
+    };
+    const Attempt attempts[] = {
+        {sameNameOtherCase.c_str(), other.c_str(), scm_error::ServiceExists,
+         "the name in other case", NoWineDifference},
+        {other.c_str(), displayOtherCase.c_str(), scm_error::DuplicateServiceName,
+         "another's display name", NoWineDifference},
+        {other.c_str(), sameNameOtherCase.c_str(), scm_error::DuplicateServiceName,
+         "another's service name as display name", 0},
+    };
+    for (const Attempt& attempt : attempts) {
+        const CreateServiceArgs args{attempt.name,
+                                     attempt.displayName,
+                                     scm_access::ServiceAllAccess,
+                                     ServiceWin32OwnProcess,
+                                     ServiceDemandStart,
+                                     ServiceErrorNormal,
+                                     QuotedExecutable.c_str()};
+        ScopedScHandle created(scm(), scm().createService(manager.get(), args));
+        expectFailure(subject, created.get() != 0, attempt.expected, attempt.what,
+                      attempt.wineOutcome);
+        if (created) {
+            scm().deleteService(created.get());
+        }
+    }
+    ScopedScHandle opened(
+        scm(), scm().openService(manager.get(), u"TALVORAQUORVEL", scm_access::ServiceQueryConfig));
+    REQUIRE(succeeded(opened.get() != 0, "OpenServiceW in upper case"));
+    const std::vector<std::uint64_t> buffer = queryConfig(opened.get());
+    CHECK_EQUAL(text(reinterpret_cast<const ServiceConfigRecord*>(buffer.data())->displayName),
+                toUtf8(DisplayName));
+}
+
+// A program that never connects to the SCM makes StartServiceW fail with 1053;
+// the service then reads stopped.
+void aProgramThatIsNoServiceFailsWith1053(const Subject& subject) {
+    const std::string executable = "C:\\TalvoraConformance\\not-a-service.exe";
+    const fs::path target = paths().toHost(executable);
+    fs::create_directories(target.parent_path());
+    fs::copy_file(subject.notAService, target, fs::copy_options::overwrite_existing);
+    const std::u16string name = u"TalvoraConformanceNoService";
+    const std::u16string binary = toUtf16('"' + executable + '"');
+    ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerAllAccess));
+    REQUIRE(succeeded(manager.get() != 0, "OpenSCManagerW"));
+    ScopedScHandle service(
+        scm(), scm().createService(manager.get(),
+                                   {name.c_str(), name.c_str(), scm_access::ServiceAllAccess,
+                                    ServiceWin32OwnProcess, ServiceDemandStart, ServiceErrorNormal,
+                                    binary.c_str()}));
+    REQUIRE(succeeded(service.get() != 0, "CreateServiceW"));
+
+    CHECK(!scm().startService(service.get()));
+    CHECK_EQUAL(scm().lastError(), scm_error::ServiceRequestTimeout);
+    CHECK_EQUAL(statesUntil(service.get(), service_state::Stopped).back(), service_state::Stopped);
+
+    CHECK(succeeded(scm().deleteService(service.get()), "DeleteService"));
+    service.reset();
+    std::error_code ec;
+    fs::remove_all(target.parent_path(), ec);
+}
+
+// Deletion only marks the service while a handle is open: delete, start and
+// create give 1072; once the last handle closes, the name is free (1060). A
+// service of its own, whose program is no service, so that nothing can run.
+void aServiceMarkedForDeletionRefusesUntilItsLastHandleCloses(const Subject& subject) {
+    const std::string executable = "C:\\TalvoraConformance\\deleted.exe";
+    const fs::path target = paths().toHost(executable);
+    fs::create_directories(target.parent_path());
+    fs::copy_file(subject.notAService, target, fs::copy_options::overwrite_existing);
+    const std::u16string name = u"TalvoraConformanceDeleted";
+    const std::u16string binary = toUtf16('"' + executable + '"');
+    const CreateServiceArgs args{name.c_str(), name.c_str(), scm_access::ServiceAllAccess, ServiceWin32OwnProcess,
+                                 ServiceDemandStart, ServiceErrorNormal, binary.c_str()};
+    ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerAllAccess));
+    REQUIRE(succeeded(manager.get() != 0, "OpenSCManagerW"));
+    {
+        ScopedScHandle held(scm(), scm().createService(manager.get(), args));
+        REQUIRE(succeeded(held.get() != 0, "CreateServiceW"));
+        {
+            ScopedScHandle deleting(scm(), scm().openService(manager.get(), name.c_str(), scm_access::Delete));
+            REQUIRE(succeeded(deleting.get() != 0, "OpenServiceW(DELETE)"));
+            REQUIRE(succeeded(scm().deleteService(deleting.get()), "DeleteService"));
+        }
+        expectFailure(subject, scm().deleteService(held.get()), scm_error::ServiceMarkedForDelete,
+                      "DeleteService again", NoWineDifference);
+        // Wine tries to start it (and then fails as for any program that is no service).
+        expectFailure(subject, scm().startService(held.get()), scm_error::ServiceMarkedForDelete,
+                      "StartServiceW of a deleted service", scm_error::ServiceRequestTimeout);
+        ScopedScHandle created(scm(), scm().createService(manager.get(), args));
+        expectFailure(subject, created.get() != 0, scm_error::ServiceMarkedForDelete,
+                      "CreateServiceW of a deleted service", scm_error::ServiceExists);
+    }
+    // The removal follows the last close; give the SCM a moment to carry it out.
+    std::uint32_t error = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        ScopedScHandle gone(scm(), scm().openService(manager.get(), name.c_str(), scm_access::ServiceQueryStatus));
+        error = gone ? 0 : scm().lastError();
+        if (error != scm_error::ServiceDoesNotExist) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    } while (error != scm_error::ServiceDoesNotExist && std::chrono::steady_clock::now() < deadline);
+    CHECK_EQUAL(error, scm_error::ServiceDoesNotExist);
+    std::error_code ec;
+    fs::remove_all(target.parent_path(), ec);
+}
+
+// Changed or swapped entry files are refused, never read as another entry's value.
+void refusesTamperedAndSwappedStoreEntries(const Subject& subject) {
+    store().write("first", "premier secret");
+    store().write("second", "second secret");
+    std::vector<fs::path> files = filesIn(subject.storeFolder);
+    REQUIRE(files.size() >= 2);
+    fs::path first;
+    fs::path second;
+    for (const fs::path& file : files) {
+        const std::string name = file.filename().string();
+        if (name.rfind("first", 0) == 0) {
+            first = file;
+        } else if (name.rfind("second", 0) == 0) {
+            second = file;
+        }
+    }
+    REQUIRE(!first.empty() && !second.empty());
+
+    const std::string firstBytes = readBytes(first);
+    const std::string secondBytes = readBytes(second);
+    writeBytes(first, secondBytes);
+    writeBytes(second, firstBytes);
+    CHECK(readRefused("first"));
+    CHECK(readRefused("second"));
+
+    for (const std::size_t position : {firstBytes.size() / 2, firstBytes.size() - 1}) {
+        std::string tampered = firstBytes;
+        tampered[position] = static_cast<char>(tampered[position] ^ 0x01);
+        writeBytes(first, tampered);
+        const bool refused = readRefused("first");
+        if (!refused && subject.underWine) {
+            std::cout << "  KNOWN WINE DIFFERENCE: Windows' DPAPI refuses a blob changed at byte "
+                      << position << "; Wine's decrypts it\n";
+            continue;
+        }
+        CHECK(refused);
+    }
+
+    writeBytes(first, firstBytes);
+    CHECK_EQUAL(store().read("first"), std::optional<std::string>("premier secret"));
+    fs::remove(first);
+    fs::remove(second);
+}
+
+// The atomic replace keeps the replaced file's security (ReplaceFileW), so a
+// settings file that an administrator restricted stays restricted.
+void theAtomicReplaceKeepsTheFileDacl(const Subject& subject) {
+    if (!subject.setFileDacl) {
+        std::cout << "  not applicable: the simulated machine's files have no ACLs\n";
+        return;
+    }
+    const fs::path file = subject.storeFolder.parent_path() / "talvora-winapi-dacl.json";
+    paths().writeFileAtomically(file, "avant");
+    const std::string restricted = "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;WD)";
+    REQUIRE(subject.setFileDacl(file, restricted));
+    const std::string before = subject.fileDacl(file);
+
+    paths().writeFileAtomically(file, "après");
+
+    const std::string after = subject.fileDacl(file);
+    if (after != before && subject.underWine) {
+        std::cout << "  KNOWN WINE DIFFERENCE: ReplaceFileW keeps the DACL on Windows; under Wine "
+                     "it went from "
+                  << before << " to " << after << '\n';
+    } else {
+        CHECK_EQUAL(after, before);
+    }
+    CHECK_EQUAL(readBytes(file), std::string("après"));
+    std::error_code ec;
+    fs::remove(file, ec);
 }
 
 void readsTheProductVersionFromTheResource(const Subject&) {
@@ -313,14 +697,27 @@ int runSuite(const Subject& subject) {
         return 1;
     }
     const std::pair<const char*, std::function<void(const Subject&)>> cases[] = {
-        {"registers the stand-in service as the installation does", registersTheStandInServiceAsTheInstallationDoes},
+        {"registers the stand-in service as the installation does",
+         registersTheStandInServiceAsTheInstallationDoes},
         {"reads the registered configuration back", readsTheRegisteredConfigurationBack},
+        {"reads the description, delayed start and recovery back",
+         readsTheDescriptionDelayedStartAndRecoveryBack},
         {"starts and stops the stand-in service", startsAndStopsTheStandInService},
+        {"a handle refuses rights it was not opened with", aHandleRefusesRightsItWasNotOpenedWith},
+        {"refuses duplicate names whatever their case", refusesDuplicateNamesWhateverTheirCase},
+        {"a program that is no service fails with 1053", aProgramThatIsNoServiceFailsWith1053},
         {"opening a missing service gives 1060", openingAMissingServiceGives1060},
+        {"a service marked for deletion refuses until its last handle closes",
+         aServiceMarkedForDeletionRefusesUntilItsLastHandleCloses},
         {"deletes and creates the service again", deletesAndCreatesTheServiceAgain},
         {"keeps secrets through the store", keepsSecretsThroughTheStore},
+        {"tells a damaged entry from one that cannot be opened",
+         tellsADamagedEntryFromOneThatCannotBeOpened},
+        {"refuses tampered and swapped store entries", refusesTamperedAndSwappedStoreEntries},
+        {"the atomic replace keeps the file's DACL", theAtomicReplaceKeepsTheFileDacl},
         {"reads the product version from the resource", readsTheProductVersionFromTheResource},
-        {"quotes the elevated restart command for PowerShell", quotesTheElevatedRestartCommandForPowershell},
+        {"quotes the elevated restart command for PowerShell",
+         quotesTheElevatedRestartCommandForPowershell},
     };
     int failedCases = 0;
     for (const auto& [name, run] : cases) {

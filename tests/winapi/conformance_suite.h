@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace conformance {
@@ -10,11 +11,17 @@ namespace conformance {
 struct Subject {
     // The built stand-in service executable, as a host path.
     std::filesystem::path standInService;
+    // A built program that is no service (it ends at once), as a host path.
+    std::filesystem::path notAService;
     // The folder where the secure store keeps its entries, as a host path.
     std::filesystem::path storeFolder;
     // Set when the Win32 implementation runs under Wine: then a case where Wine
     // is known to differ from Windows reports the difference instead of failing.
     bool underWine = false;
+    // A file's DACL as SDDL text, and setting one; empty where files have no
+    // ACLs (the simulated machine).
+    std::function<std::string(const std::filesystem::path&)> fileDacl;
+    std::function<bool(const std::filesystem::path&, const std::string&)> setFileDacl;
 };
 
 // Runs every case against platform::scm(), paths(), store() and machine();

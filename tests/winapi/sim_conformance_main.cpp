@@ -11,8 +11,9 @@ namespace fs = std::filesystem;
 
 // The conformance suite against the simulated machine, in a fresh one of its own.
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: winapi_conformance_sim <stand-in service executable>\n";
+    if (argc != 3) {
+        std::cerr << "usage: winapi_conformance_sim <stand-in service executable> <program that is "
+                     "no service>\n";
         return 2;
     }
     const fs::path folder = fs::temp_directory_path() / ("talvora-winapi-" + std::to_string(::getpid()));
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
 
     conformance::Subject subject;
     subject.standInService = argv[1];
+    subject.notAService = argv[2];
     subject.storeFolder = root.userFolder() / "store";
     const int result = conformance::runSuite(subject);
 

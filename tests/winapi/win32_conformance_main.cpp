@@ -1,10 +1,15 @@
-#include <iostream>
-#include <windows.h>
-
 #include "conformance_suite.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_backends.h"
+#include "platform/win32/win32_paths.h"
 #include "platform/win32/win32_secure_store.h"
+
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <windows.h>
+// sddl.h needs windows.h first.
+#include <sddl.h>
 
 namespace fs = std::filesystem;
 
@@ -14,8 +19,141 @@ namespace {
 const char* wineVersion() {
     using Getter = const char*(CDECL*)();
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    const auto getter = reinterpret_cast<Getter>(reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")));
+    const auto getter = reinterpret_cast<Getter>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")));
     return getter ? getter() : nullptr;
+}
+
+struct LocalFreeDeleter {
+    void operator()(void* memory) const { LocalFree(memory); }
+};
+
+std::string narrowText(const std::wstring& text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string result(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), result.data(), size, nullptr,
+                        nullptr);
+    return result;
+}
+
+std::string fileDacl(const fs::path& file) {
+    DWORD needed = 0;
+    GetFileSecurityW(file.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    std::unique_ptr<std::uint8_t[]> descriptor(new std::uint8_t[needed ? needed : 1]);
+    if (!GetFileSecurityW(file.c_str(), DACL_SECURITY_INFORMATION, descriptor.get(), needed,
+                          &needed)) {
+        return "(unreadable: " + std::to_string(GetLastError()) + ")";
+    }
+    wchar_t* text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor.get(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        return "(unconvertible: " + std::to_string(GetLastError()) + ")";
+    }
+    const std::unique_ptr<wchar_t, LocalFreeDeleter> owned(text);
+    return narrowText(text);
+}
+
+bool setFileDacl(const fs::path& file, const std::string& sddl) {
+    const std::wstring wide(sddl.begin(), sddl.end());
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(wide.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
+        return false;
+    }
+    const std::unique_ptr<void, LocalFreeDeleter> owned(descriptor);
+    return SetFileSecurityW(
+        file.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, descriptor);
+}
+
+std::string contentOf(const fs::path& file) {
+    std::string content;
+    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return "<absent>";
+    }
+    char buffer[256];
+    DWORD count = 0;
+    while (ReadFile(handle, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+        content.append(buffer, count);
+    }
+    CloseHandle(handle);
+    return content;
+}
+
+void writeFile(const fs::path& file, const std::string& content) {
+    win32::replaceFileAtomically(file, content);
+}
+
+int filesIn(const fs::path& folder) {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) {
+        ++count;
+    }
+    return count;
+}
+
+// ReplaceFileW as Windows runs it when it fails halfway: the original is
+// already under the backup name, the replacement could not be moved.
+unsigned long failWith(const wchar_t* replaced, const wchar_t* backup, unsigned long error) {
+    MoveFileExW(replaced, backup, MOVEFILE_REPLACE_EXISTING);
+    return error;
+}
+unsigned long failWith1176(const wchar_t* replaced, const wchar_t*, const wchar_t* backup) {
+    return failWith(replaced, backup, ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+}
+unsigned long failWith1177(const wchar_t* replaced, const wchar_t*, const wchar_t* backup) {
+    return failWith(replaced, backup, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+}
+
+bool expect(bool passed, const char* what) {
+    std::cout << (passed ? "PASS   " : "FAIL!  ") << "atomic replace: " << what << '\n';
+    return passed;
+}
+
+// A replace that fails after the original was moved away (1176, 1177, made
+// on demand) ends with the new content in place; one that Windows refuses
+// (the file held open without delete sharing, which Wine reproduces) keeps
+// the old or the new content, never neither. No temporary file stays behind.
+int checkReplaceNeverLosesTheFile(const fs::path& folder) {
+    fs::create_directories(folder);
+    const fs::path file = folder / L"appsettings.json";
+    bool passed = true;
+    struct Failure {
+        win32::ReplaceFileFunction replace;
+        const char* name;
+    };
+    for (const Failure& failure : {Failure{failWith1176, "1176"}, Failure{failWith1177, "1177"}}) {
+        writeFile(file, "old");
+        const win32::ReplaceFileFunction previous = win32::setReplaceFileForTests(failure.replace);
+        bool raised = false;
+        try {
+            writeFile(file, "new");
+        } catch (const std::exception&) {
+            raised = true;
+        }
+        win32::setReplaceFileForTests(previous);
+        passed &= expect(!raised && contentOf(file) == "new", failure.name);
+        passed &= expect(filesIn(folder) == 1, "nothing left beside the file");
+    }
+    writeFile(file, "old");
+    const HANDLE holder =
+        CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
+    try {
+        writeFile(file, "new");
+    } catch (const std::exception& error) {
+        std::cout << "atomic replace refused while the file is held: " << error.what() << '\n';
+    }
+    CloseHandle(holder);
+    const std::string kept = contentOf(file);
+    passed &= expect(kept == "old" || kept == "new", "held file keeps a whole content");
+    passed &= expect(filesIn(folder) == 1, "nothing left beside the held file");
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return passed ? 0 : 1;
 }
 
 } // namespace
@@ -23,13 +161,18 @@ const char* wineVersion() {
 // The conformance suite against the Win32 implementation. The store lives in a
 // fresh temporary folder, so that the user's own store is never touched.
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: winapi_conformance <stand-in service executable>\n";
+    if (argc != 3) {
+        std::cerr << "usage: winapi_conformance <stand-in service executable> <program that is no "
+                     "service>\n";
         return 2;
     }
     conformance::Subject subject;
     subject.standInService = argv[1];
-    subject.storeFolder = fs::temp_directory_path() / (L"talvora-winapi-store-" + std::to_wstring(GetCurrentProcessId()));
+    subject.notAService = argv[2];
+    subject.storeFolder = fs::temp_directory_path() /
+                          (L"talvora-winapi-store-" + std::to_wstring(GetCurrentProcessId()));
+    subject.fileDacl = fileDacl;
+    subject.setFileDacl = setFileDacl;
     if (const char* version = wineVersion()) {
         subject.underWine = true;
         std::cout << "Running under Wine " << version << '\n';
@@ -38,7 +181,8 @@ int wmain(int argc, wchar_t** argv) {
     platform::Backends backends = win32::makeBackends();
     backends.store = std::make_unique<win32::Win32SecureStore>(subject.storeFolder);
     platform::install(std::move(backends));
-    const int result = conformance::runSuite(subject);
+    const int result = conformance::runSuite(subject) |
+                       checkReplaceNeverLosesTheFile(subject.storeFolder.wstring() + L"-replace");
     platform::install({});
 
     std::error_code ec;

@@ -2,6 +2,8 @@
 
 namespace platform {
 
-SignatureCheck verifyAuthenticode(const std::string&) { return {true, 0}; }
+SignatureCheck verifyAuthenticode(const ExclusiveFile&) {
+    return {true, 0, "Sage"};
+}
 
 } // namespace platform

@@ -1,9 +1,10 @@
 #include "sim_programs.h"
 
+#include "sim_code_page.h"
+#include "sim_paths.h"
+
 #include <QDir>
 #include <QFileInfo>
-
-#include "sim_paths.h"
 
 namespace sim {
 
@@ -15,16 +16,20 @@ QString defaultToolsFolder() {
     return fromEnvironment.isEmpty() ? QStringLiteral(TALVORA_SIM_TOOLS_DIR) : fromEnvironment;
 }
 
-QString SimPrograms::locate(const QString& program) const {
+std::optional<QString> SimPrograms::locate(const QString& program) const {
     const bool isWindowsPath = program.size() > 2 && program.at(1) == QLatin1Char(':');
     if (isWindowsPath) {
         return QString::fromStdString(SimPaths(root_).toHost(program.toStdString()).string());
+    }
+    const std::optional<platform::ToolKind> kind = platform::toolKind(program);
+    if (!kind || (kind == platform::ToolKind::OnPath &&
+                  root_.settings().value("sqlcmd", "odbc") == "none")) {
+        return std::nullopt;
     }
     QString name = program.toLower();
     if (name.endsWith(QStringLiteral(".exe"))) {
         name.chop(4);
     }
-    // Only the stand-in tools exist on this machine; anything else fails to start.
     return QDir(toolsFolder_).filePath(name);
 }
 
@@ -34,14 +39,18 @@ QProcessEnvironment SimPrograms::environment() const {
     return env;
 }
 
-QString SimPrograms::decodeOutput(const QByteArray& bytes) const { return QString::fromUtf8(bytes); }
+QString SimPrograms::decodeConsoleOutput(const QByteArray& bytes) const {
+    const int codePage = root_.settings().value("oemCodePage", 850);
+    return QString::fromStdString(codePageToUtf8(bytes.toStdString(), codePage));
+}
 
 } // namespace sim
 
 namespace platform {
 
 std::unique_ptr<Programs> makeDefaultPrograms() {
-    return std::make_unique<sim::SimPrograms>(sim::SimRoot::fromEnvironment(), sim::defaultToolsFolder());
+    return std::make_unique<sim::SimPrograms>(sim::SimRoot::fromEnvironment(),
+                                              sim::defaultToolsFolder());
 }
 
 } // namespace platform

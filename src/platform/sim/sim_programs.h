@@ -5,17 +5,19 @@
 
 namespace sim {
 
-// On the simulated machine a program name resolves to the stand-in tool of that
-// name, and a Windows path to the file on the simulated drive. Every program
-// runs with TALVORA_SIM_ROOT pointing at the machine.
+// On the simulated machine a tool name resolves to the stand-in tool of that
+// name (sqlcmd only when the machine declares one), and a Windows path to the
+// file on the simulated drive. Every program runs with TALVORA_SIM_ROOT
+// pointing at the machine, and console output is read in the machine's OEM
+// code page.
 class SimPrograms : public platform::Programs {
 public:
     SimPrograms(SimRoot root, QString toolsFolder);
 
 protected:
-    QString locate(const QString& program) const override;
+    std::optional<QString> locate(const QString& program) const override;
     QProcessEnvironment environment() const override;
-    QString decodeOutput(const QByteArray& bytes) const override;
+    QString decodeConsoleOutput(const QByteArray& bytes) const override;
 
 private:
     SimRoot root_;

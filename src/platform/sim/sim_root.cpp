@@ -21,6 +21,12 @@ nlohmann::json defaultSettings() {
         {"elevation", "accept"},
         {"managerExecutable", "C:\\Program Files\\Talvora\\Talvora Manager\\TalvoraManager.exe"},
         {"managerProductVersion", TALVORA_PRODUCT_VERSION},
+        // A French Windows: console tools write in the OEM page, files without
+        // a byte-order mark are read in the ANSI one.
+        {"oemCodePage", 850},
+        {"ansiCodePage", 1252},
+        // The sqlcmd on the PATH: "odbc" (SQL Server's tools), "go" (go-sqlcmd) or "none".
+        {"sqlcmd", "odbc"},
     };
 }
 
@@ -50,7 +56,9 @@ SimRoot SimRoot::fromArguments(std::vector<std::string>& arguments) {
     return fromEnvironment();
 }
 
-fs::path SimRoot::userFolder() const { return folder_ / "users" / userName(); }
+fs::path SimRoot::userFolder() const {
+    return folder_ / "users" / userName();
+}
 
 void SimRoot::ensureCreated() const {
     fs::create_directories(drivesFolder() / "c");
@@ -89,7 +97,9 @@ bool SimRoot::isAdministrator() const {
     return (elevated && std::string(elevated) == "1") || settings().value("isAdministrator", true);
 }
 
-std::string SimRoot::userName() const { return settings().value("userName", "technicien"); }
+std::string SimRoot::userName() const {
+    return settings().value("userName", "technicien");
+}
 
 void writeFileAtomically(const fs::path& file, const std::string& content) {
     fs::create_directories(file.parent_path());

@@ -22,6 +22,8 @@ public:
 
     const std::filesystem::path& folder() const { return folder_; }
     std::filesystem::path drivesFolder() const { return folder_ / "drives"; }
+    // Network shares: \\server\share\... lives at unc/server/share/...
+    std::filesystem::path uncFolder() const { return folder_ / "unc"; }
     std::filesystem::path servicesFolder() const { return folder_ / "scm" / "services"; }
     std::filesystem::path runFolder() const { return folder_ / "scm" / "run"; }
     std::filesystem::path userFolder() const;

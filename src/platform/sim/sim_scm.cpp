@@ -1,15 +1,17 @@
 #include "sim_scm.h"
 
+#include "../utf.h"
+#include "sim_paths.h"
+#include "sim_service_channel.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
-
-#include "../utf.h"
-#include "sim_paths.h"
-#include "sim_service_channel.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -17,20 +19,21 @@ using namespace platform;
 namespace sim {
 namespace {
 
-constexpr std::uint32_t StandardUserManagerRights = scm_access::ManagerConnect
-                                                    | scm_access::ManagerEnumerateService
-                                                    | scm_access::ManagerQueryLockStatus
-                                                    | scm_access::ReadControl;
+constexpr std::uint32_t StandardUserManagerRights =
+    scm_access::ManagerConnect | scm_access::ManagerEnumerateService |
+    scm_access::ManagerQueryLockStatus | scm_access::ReadControl;
 constexpr std::uint32_t StandardUserServiceRights =
-    scm_access::ServiceQueryConfig | scm_access::ServiceQueryStatus
-    | scm_access::ServiceEnumerateDependents | scm_access::ServiceInterrogate
-    | scm_access::ServiceUserDefinedControl | scm_access::ReadControl;
+    scm_access::ServiceQueryConfig | scm_access::ServiceQueryStatus |
+    scm_access::ServiceEnumerateDependents | scm_access::ServiceInterrogate |
+    scm_access::ServiceUserDefinedControl | scm_access::ReadControl;
 
 fs::path recordFile(const SimRoot& root, const std::string& serviceName) {
     return root.servicesFolder() / (serviceKey(serviceName) + ".json");
 }
 
-std::string fromUtf16(const char16_t* text) { return text ? toUtf8(text) : std::string(); }
+std::string fromUtf16(const char16_t* text) {
+    return text ? toUtf8(text) : std::string();
+}
 
 // The executable part of a registered command line: the quoted text, or for an
 // unquoted line the shortest prefix ending at a space that names a file.
@@ -39,7 +42,8 @@ std::string executableOf(const std::string& commandLine, const SimPaths& paths) 
         const auto close = commandLine.find('"', 1);
         return commandLine.substr(1, close == std::string::npos ? std::string::npos : close - 1);
     }
-    for (auto space = commandLine.find(' '); space != std::string::npos; space = commandLine.find(' ', space + 1)) {
+    for (auto space = commandLine.find(' '); space != std::string::npos;
+         space = commandLine.find(' ', space + 1)) {
         std::error_code ec;
         if (fs::is_regular_file(paths.toHost(commandLine.substr(0, space)), ec)) {
             return commandLine.substr(0, space);
@@ -64,9 +68,10 @@ std::size_t formatDecimal(char* buffer, long value) {
 
 // Starts the executable as a process detached from this one (double fork, new
 // session), so it outlives the manager as a service does. The new process
-// reports start pending before it runs the executable. Returns 0 or the errno
-// of the failed start.
-int launchDetached(const fs::path& executable, const SimRoot& root, const std::string& serviceName) {
+// writes its run state (start pending, no report yet) before it runs the
+// executable. Returns 0 or the errno of the failed start.
+int launchDetached(const fs::path& executable, const SimRoot& root,
+                   const std::string& serviceName) {
     const std::string exe = executable.string();
     const std::string stateFile = runStateFile(root, serviceName).string();
     const std::string stateTemp = stateFile + ".launch";
@@ -123,7 +128,7 @@ int launchDetached(const fs::path& executable, const SimRoot& root, const std::s
         char state[64] = "{\"pid\":";
         std::size_t length = 7;
         length += formatDecimal(state + length, ::getpid());
-        const char tail[] = ",\"state\":2}";
+        const char tail[] = ",\"state\":2,\"reports\":0}";
         std::memcpy(state + length, tail, sizeof(tail) - 1);
         length += sizeof(tail) - 1;
         const int fd = ::open(stateTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -149,6 +154,40 @@ int launchDetached(const fs::path& executable, const SimRoot& root, const std::s
     return n == static_cast<ssize_t>(sizeof(execError)) ? execError : 0;
 }
 
+constexpr std::uint32_t ProcessAborted = 1067; // ERROR_PROCESS_ABORTED
+constexpr auto AnswerPollInterval = std::chrono::milliseconds(20);
+
+// Ends a process that did not connect in time, as the SCM does.
+void endProcess(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    for (int i = 0; i < 400 && processAlive(pid); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::string lowerAscii(const std::string& text) {
+    return serviceKey(text);
+}
+
+fs::path recoveryFile(const SimRoot& root, const std::string& serviceName) {
+    return root.runFolder() / (serviceKey(serviceName) + ".recovery");
+}
+
+std::int64_t millisecondsOf(std::chrono::system_clock::time_point time) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
+nlohmann::json readRecovery(const SimRoot& root, const std::string& serviceName) {
+    try {
+        std::error_code ec;
+        if (fs::exists(recoveryFile(root, serviceName), ec)) {
+            return nlohmann::json::parse(readWholeFile(recoveryFile(root, serviceName)));
+        }
+    } catch (const std::exception&) {
+    }
+    return {{"failures", 0}, {"lastFailureAt", nullptr}, {"restartAt", nullptr}};
+}
+
 std::uint32_t windowsErrorOfExec(int error) {
     switch (error) {
     case ENOENT:
@@ -164,7 +203,14 @@ std::uint32_t windowsErrorOfExec(int error) {
 
 } // namespace
 
-std::optional<nlohmann::json> readServiceRecord(const SimRoot& root, const std::string& serviceName) {
+thread_local std::uint32_t SimScm::lastError_ = 0;
+
+void ScmClock::sleep(std::chrono::milliseconds duration) {
+    std::this_thread::sleep_for(duration);
+}
+
+std::optional<nlohmann::json> readServiceRecord(const SimRoot& root,
+                                                const std::string& serviceName) {
     const fs::path file = recordFile(root, serviceName);
     std::error_code ec;
     if (!fs::exists(file, ec)) {
@@ -184,6 +230,7 @@ ScHandle SimScm::fail0(std::uint32_t code) {
 }
 
 ScHandle SimScm::newHandle(Handle handle) {
+    const std::lock_guard lock(handlesMutex_);
     const ScHandle id = nextHandle_;
     nextHandle_ += 4;
     handles_.emplace(id, std::move(handle));
@@ -206,10 +253,41 @@ ScHandle SimScm::openScManager(std::uint32_t desiredAccess) {
     return newHandle({true, desiredAccess, {}});
 }
 
-ScHandle SimScm::openService(ScHandle manager, const char16_t* serviceName, std::uint32_t desiredAccess) {
-    const auto found = handles_.find(manager);
-    if (found == handles_.end() || !found->second.isManager || !serviceName) {
-        return fail0(scm_error::InvalidHandle);
+std::optional<SimScm::Handle> SimScm::managerHandle(ScHandle handle, std::uint32_t neededAccess) {
+    const std::lock_guard lock(handlesMutex_);
+    const auto found = handles_.find(handle);
+    if (found == handles_.end() || !found->second.isManager) {
+        fail(scm_error::InvalidHandle);
+        return std::nullopt;
+    }
+    if ((found->second.access & neededAccess) != neededAccess) {
+        fail(scm_error::AccessDenied);
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::optional<SimScm::Handle> SimScm::serviceHandle(ScHandle handle, std::uint32_t neededAccess) {
+    const std::lock_guard lock(handlesMutex_);
+    const auto found = handles_.find(handle);
+    if (found == handles_.end() || found->second.isManager) {
+        fail(scm_error::InvalidHandle);
+        return std::nullopt;
+    }
+    if ((found->second.access & neededAccess) != neededAccess) {
+        fail(scm_error::AccessDenied);
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+ScHandle SimScm::openService(ScHandle manager, const char16_t* serviceName,
+                             std::uint32_t desiredAccess) {
+    if (!managerHandle(manager, scm_access::ManagerConnect)) {
+        return 0;
+    }
+    if (!serviceName) {
+        return fail0(scm_error::InvalidParameter);
     }
     const std::string name = fromUtf16(serviceName);
     removeIfDeletable(name);
@@ -220,39 +298,33 @@ ScHandle SimScm::openService(ScHandle manager, const char16_t* serviceName, std:
     if (!root_.isAdministrator() && (desiredAccess & ~StandardUserServiceRights) != 0) {
         return fail0(scm_error::AccessDenied);
     }
+    superviseService(name);
     return newHandle({false, desiredAccess, record->at("name").get<std::string>()});
 }
 
-const SimScm::Handle* SimScm::serviceHandle(ScHandle handle, std::uint32_t neededAccess) {
-    const auto found = handles_.find(handle);
-    if (found == handles_.end() || found->second.isManager) {
-        fail(scm_error::InvalidHandle);
-        return nullptr;
-    }
-    if ((found->second.access & neededAccess) != neededAccess) {
-        fail(scm_error::AccessDenied);
-        return nullptr;
-    }
-    return &found->second;
-}
-
 bool SimScm::queryServiceStatus(ScHandle service, ServiceStatusRecord* status) {
-    const Handle* handle = serviceHandle(service, scm_access::ServiceQueryStatus);
+    const auto handle = serviceHandle(service, scm_access::ServiceQueryStatus);
     if (!handle) {
         return false;
     }
     if (!status) {
         return fail(scm_error::InvalidParameter);
     }
+    superviseService(handle->serviceName);
     *status = {};
     status->serviceType = ServiceWin32OwnProcess;
     status->currentState = readServiceRunState(root_, handle->serviceName).state;
+    if (status->currentState == service_state::Stopped) {
+        if (const auto run = readServiceRunRecord(root_, handle->serviceName)) {
+            status->win32ExitCode = run->win32ExitCode;
+        }
+    }
     return true;
 }
 
 bool SimScm::queryServiceConfig(ScHandle service, void* buffer, std::uint32_t bufferSize,
                                 std::uint32_t* bytesNeeded) {
-    const Handle* handle = serviceHandle(service, scm_access::ServiceQueryConfig);
+    const auto handle = serviceHandle(service, scm_access::ServiceQueryConfig);
     if (!handle) {
         return false;
     }
@@ -260,9 +332,10 @@ bool SimScm::queryServiceConfig(ScHandle service, void* buffer, std::uint32_t bu
     if (!record) {
         return fail(scm_error::ServiceDoesNotExist);
     }
-    const std::u16string strings[] = {
-        toUtf16(record->value("binaryPathName", "")), toUtf16(""), toUtf16(""),
-        toUtf16(record->value("serviceStartName", "LocalSystem")), toUtf16(record->value("displayName", ""))};
+    const std::u16string strings[] = {toUtf16(record->value("binaryPathName", "")), toUtf16(""),
+                                      toUtf16(""),
+                                      toUtf16(record->value("serviceStartName", "LocalSystem")),
+                                      toUtf16(record->value("displayName", ""))};
     std::size_t needed = sizeof(ServiceConfigRecord);
     for (const auto& text : strings) {
         needed += (text.size() + 1) * sizeof(char16_t);
@@ -299,8 +372,44 @@ bool SimScm::queryServiceConfig(ScHandle service, void* buffer, std::uint32_t bu
     return true;
 }
 
+bool SimScm::launch(const nlohmann::json& record, pid_t* pid) {
+    const std::string name = record.at("name").get<std::string>();
+    SimPaths paths(root_);
+    fs::path executable;
+    try {
+        executable = paths.toHost(executableOf(record.value("binaryPathName", ""), paths));
+    } catch (const std::invalid_argument&) {
+        return fail(2);
+    }
+    const int error = launchDetached(executable, root_, name);
+    if (error != 0) {
+        return fail(windowsErrorOfExec(error));
+    }
+    const auto run = readServiceRunRecord(root_, name);
+    *pid = run ? run->pid : 0;
+    return true;
+}
+
+// Waits until the process has reported more than reportsBefore times (its
+// connection, or its handler's answer); false when it ended first or the
+// limit passed.
+bool SimScm::waitForReport(const std::string& serviceName, pid_t pid,
+                           std::uint32_t reportsBefore) const {
+    const auto deadline = clock_->now() + ServiceRequestLimit;
+    for (;;) {
+        const auto run = readServiceRunRecord(root_, serviceName);
+        if (run && run->pid == pid && run->reports > reportsBefore) {
+            return true;
+        }
+        if (!processAlive(pid) || clock_->now() >= deadline) {
+            return false;
+        }
+        clock_->sleep(AnswerPollInterval);
+    }
+}
+
 bool SimScm::startService(ScHandle service) {
-    const Handle* handle = serviceHandle(service, scm_access::ServiceStart);
+    const auto handle = serviceHandle(service, scm_access::ServiceStart);
     if (!handle) {
         return false;
     }
@@ -312,70 +421,111 @@ bool SimScm::startService(ScHandle service) {
     if (record->value("deletePending", false)) {
         return fail(scm_error::ServiceMarkedForDelete);
     }
+    superviseService(name);
     if (readServiceRunState(root_, name).state != service_state::Stopped) {
         return fail(scm_error::ServiceAlreadyRunning);
     }
-    SimPaths paths(root_);
-    fs::path executable;
-    try {
-        executable = paths.toHost(executableOf(record->value("binaryPathName", ""), paths));
-    } catch (const std::invalid_argument&) {
-        return fail(2);
+    pid_t pid = 0;
+    if (!launch(*record, &pid)) {
+        return false;
     }
-    const int error = launchDetached(executable, root_, name);
-    if (error != 0) {
-        return fail(windowsErrorOfExec(error));
+    if (!waitForReport(name, pid, 0)) {
+        // Not a service, or it crashed before it connected: the SCM gives up on it.
+        endProcess(pid);
+        writeServiceRunRecord(root_, name,
+                              {0, service_state::Stopped, 0, scm_error::ServiceRequestTimeout});
+        return fail(scm_error::ServiceRequestTimeout);
     }
     return true;
 }
 
 bool SimScm::controlService(ScHandle service, std::uint32_t control, ServiceStatusRecord* status) {
-    const Handle* handle = serviceHandle(service, control == service_control::Stop ? scm_access::ServiceStop
-                                                                                   : scm_access::ServiceUserDefinedControl);
+    const auto handle = serviceHandle(service, control == service_control::Stop
+                                                   ? scm_access::ServiceStop
+                                                   : scm_access::ServiceUserDefinedControl);
     if (!handle) {
         return false;
     }
     if (control != service_control::Stop) {
-        return fail(scm_error::InvalidParameter);
+        return fail(scm_error::InvalidServiceControl);
     }
-    const ServiceRunState current = readServiceRunState(root_, handle->serviceName);
+    superviseService(handle->serviceName);
+    const auto run = readServiceRunRecord(root_, handle->serviceName);
+    const bool alive = run && processAlive(run->pid);
+    const std::uint32_t current = alive ? run->state : service_state::Stopped;
     if (status) {
         *status = {};
         status->serviceType = ServiceWin32OwnProcess;
-        status->currentState = current.state;
+        status->currentState = current;
     }
-    if (current.state == service_state::Stopped) {
+    if (current == service_state::Stopped) {
         return fail(scm_error::ServiceNotActive);
     }
-    if (current.state != service_state::Running) {
+    if (current != service_state::Running) {
         return fail(scm_error::ServiceCannotAcceptControl);
     }
-    if (::kill(current.pid, SIGTERM) != 0) {
+    if (::kill(run->pid, SIGTERM) != 0) {
         return fail(scm_error::ServiceNotActive);
+    }
+    // ControlService returns once the handler has answered, with the state
+    // that the service reported (stop pending, as a rule).
+    const bool answered = waitForReport(handle->serviceName, run->pid, run->reports);
+    const ServiceRunState after = readServiceRunState(root_, handle->serviceName);
+    if (!answered && after.state != service_state::Stopped) {
+        return fail(scm_error::ServiceRequestTimeout);
+    }
+    if (status) {
+        status->currentState = after.state;
     }
     return true;
 }
 
-ScHandle SimScm::createService(ScHandle manager, const CreateServiceArgs& args) {
-    const auto found = handles_.find(manager);
-    if (found == handles_.end() || !found->second.isManager) {
-        return fail0(scm_error::InvalidHandle);
+// Service names and display names share one case-insensitive namespace.
+bool SimScm::nameInUse(const std::string& name, const std::string& displayName) const {
+    const std::string names[] = {lowerAscii(name), lowerAscii(displayName)};
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(root_.servicesFolder(), ec)) {
+        try {
+            const auto other = nlohmann::json::parse(readWholeFile(entry.path()));
+            const std::string otherName = lowerAscii(other.value("name", ""));
+            const std::string otherDisplay = lowerAscii(other.value("displayName", ""));
+            if (otherName == names[0]) {
+                continue; // the same service: 1073, decided by the caller
+            }
+            for (const auto& text : names) {
+                if (text == otherName || text == otherDisplay) {
+                    return true;
+                }
+            }
+        } catch (const std::exception&) {
+        }
     }
-    if ((found->second.access & scm_access::ManagerCreateService) == 0) {
-        return fail0(scm_error::AccessDenied);
+    return false;
+}
+
+ScHandle SimScm::createService(ScHandle manager, const CreateServiceArgs& args) {
+    if (!managerHandle(manager, scm_access::ManagerCreateService)) {
+        return 0;
     }
     if (!args.serviceName || !args.binaryPathName || *args.serviceName == u'\0') {
         return fail0(scm_error::InvalidParameter);
     }
     const std::string name = fromUtf16(args.serviceName);
+    if (name.find_first_of("/\\") != std::string::npos || name.size() > 256) {
+        return fail0(123); // ERROR_INVALID_NAME
+    }
+    const std::string displayName = args.displayName ? fromUtf16(args.displayName) : name;
     removeIfDeletable(name);
     if (const auto existing = loadRecord(name)) {
         return fail0(existing->value("deletePending", false) ? scm_error::ServiceMarkedForDelete
                                                              : scm_error::ServiceExists);
     }
+    if (nameInUse(name, displayName)) {
+        return fail0(scm_error::DuplicateServiceName);
+    }
     const nlohmann::json record = {
         {"name", name},
-        {"displayName", args.displayName ? fromUtf16(args.displayName) : name},
+        {"displayName", displayName},
         {"binaryPathName", fromUtf16(args.binaryPathName)},
         {"serviceType", args.serviceType},
         {"startType", args.startType},
@@ -391,7 +541,7 @@ ScHandle SimScm::createService(ScHandle manager, const CreateServiceArgs& args) 
 }
 
 bool SimScm::deleteService(ScHandle service) {
-    const Handle* handle = serviceHandle(service, scm_access::Delete);
+    const auto handle = serviceHandle(service, scm_access::Delete);
     if (!handle) {
         return false;
     }
@@ -408,7 +558,7 @@ bool SimScm::deleteService(ScHandle service) {
 }
 
 bool SimScm::changeServiceConfig2(ScHandle service, std::uint32_t infoLevel, const void* info) {
-    const Handle* handle = serviceHandle(service, scm_access::ServiceChangeConfig);
+    const auto handle = serviceHandle(service, scm_access::ServiceChangeConfig);
     if (!handle) {
         return false;
     }
@@ -428,18 +578,23 @@ bool SimScm::changeServiceConfig2(ScHandle service, std::uint32_t infoLevel, con
         break;
     }
     case service_config2::DelayedAutoStartInfo:
-        (*record)["delayedAutoStart"] = static_cast<const DelayedAutoStartRecord*>(info)->delayedAutostart != 0;
+        (*record)["delayedAutoStart"] =
+            static_cast<const DelayedAutoStartRecord*>(info)->delayedAutostart != 0;
         break;
     case service_config2::FailureActions: {
         const auto* actions = static_cast<const FailureActionsRecord*>(info);
         nlohmann::json list = nlohmann::json::array();
         for (std::uint32_t i = 0; actions->actions && i < actions->actionCount; ++i) {
-            list.push_back({{"type", actions->actions[i].type}, {"delay", actions->actions[i].delay}});
+            list.push_back(
+                {{"type", actions->actions[i].type}, {"delay", actions->actions[i].delay}});
         }
         (*record)["failureActions"] = {
             {"resetPeriod", actions->resetPeriod},
-            {"rebootMessage", actions->rebootMessage ? nlohmann::json(fromUtf16(actions->rebootMessage)) : nlohmann::json()},
-            {"command", actions->command ? nlohmann::json(fromUtf16(actions->command)) : nlohmann::json()},
+            {"rebootMessage", actions->rebootMessage
+                                  ? nlohmann::json(fromUtf16(actions->rebootMessage))
+                                  : nlohmann::json()},
+            {"command",
+             actions->command ? nlohmann::json(fromUtf16(actions->command)) : nlohmann::json()},
             {"actions", list},
         };
         break;
@@ -451,13 +606,104 @@ bool SimScm::changeServiceConfig2(ScHandle service, std::uint32_t infoLevel, con
     return true;
 }
 
-bool SimScm::closeServiceHandle(ScHandle handle) {
-    const auto found = handles_.find(handle);
-    if (found == handles_.end()) {
-        return fail(scm_error::InvalidHandle);
+bool SimScm::queryServiceConfig2(ScHandle service, std::uint32_t infoLevel, void* buffer,
+                                 std::uint32_t bufferSize, std::uint32_t* bytesNeeded) {
+    const auto handle = serviceHandle(service, scm_access::ServiceQueryConfig);
+    if (!handle) {
+        return false;
     }
-    const std::string serviceName = found->second.serviceName;
-    handles_.erase(found);
+    const auto record = loadRecord(handle->serviceName);
+    if (!record) {
+        return fail(scm_error::ServiceDoesNotExist);
+    }
+    if (!bytesNeeded) {
+        return fail(scm_error::InvalidParameter);
+    }
+    auto stringOf = [](const nlohmann::json& value) {
+        return value.is_string() ? std::optional(toUtf16(value.get<std::string>())) : std::nullopt;
+    };
+    auto bytesOf = [](const std::optional<std::u16string>& text) {
+        return text ? (text->size() + 1) * sizeof(char16_t) : 0;
+    };
+    auto place = [](char16_t*& cursor, const std::optional<std::u16string>& text) -> char16_t* {
+        if (!text) {
+            return nullptr;
+        }
+        char16_t* start = cursor;
+        std::memcpy(cursor, text->c_str(), (text->size() + 1) * sizeof(char16_t));
+        cursor += text->size() + 1;
+        return start;
+    };
+    auto tooSmall = [&](std::size_t needed) {
+        if (!buffer || bufferSize < needed) {
+            *bytesNeeded = static_cast<std::uint32_t>(needed);
+            return true;
+        }
+        return false;
+    };
+    switch (infoLevel) {
+    case service_config2::Description: {
+        const auto description = stringOf(record->value("description", nlohmann::json()));
+        const std::size_t needed = sizeof(ServiceDescriptionRecord) + bytesOf(description);
+        if (tooSmall(needed)) {
+            return fail(scm_error::InsufficientBuffer);
+        }
+        auto* info = static_cast<ServiceDescriptionRecord*>(buffer);
+        auto* cursor = reinterpret_cast<char16_t*>(info + 1);
+        info->description = place(cursor, description);
+        return true;
+    }
+    case service_config2::DelayedAutoStartInfo: {
+        if (tooSmall(sizeof(DelayedAutoStartRecord))) {
+            return fail(scm_error::InsufficientBuffer);
+        }
+        static_cast<DelayedAutoStartRecord*>(buffer)->delayedAutostart =
+            record->value("delayedAutoStart", false) ? 1 : 0;
+        return true;
+    }
+    case service_config2::FailureActions: {
+        const nlohmann::json failure = record->value("failureActions", nlohmann::json());
+        const nlohmann::json actions =
+            failure.is_object() ? failure.at("actions") : nlohmann::json::array();
+        const auto rebootMessage =
+            failure.is_object() ? stringOf(failure.at("rebootMessage")) : std::nullopt;
+        const auto command = failure.is_object() ? stringOf(failure.at("command")) : std::nullopt;
+        const std::size_t needed = sizeof(FailureActionsRecord) +
+                                   actions.size() * sizeof(ScActionRecord) +
+                                   bytesOf(rebootMessage) + bytesOf(command);
+        if (tooSmall(needed)) {
+            return fail(scm_error::InsufficientBuffer);
+        }
+        auto* info = static_cast<FailureActionsRecord*>(buffer);
+        auto* list = reinterpret_cast<ScActionRecord*>(info + 1);
+        info->resetPeriod = failure.is_object() ? failure.value("resetPeriod", 0U) : 0;
+        info->actionCount = static_cast<std::uint32_t>(actions.size());
+        info->actions = actions.empty() ? nullptr : list;
+        for (std::size_t i = 0; i < actions.size(); ++i) {
+            list[i] = {actions[i].at("type").get<std::uint32_t>(),
+                       actions[i].at("delay").get<std::uint32_t>()};
+        }
+        auto* cursor = reinterpret_cast<char16_t*>(list + actions.size());
+        info->rebootMessage = place(cursor, rebootMessage);
+        info->command = place(cursor, command);
+        return true;
+    }
+    default:
+        return fail(scm_error::InvalidLevel);
+    }
+}
+
+bool SimScm::closeServiceHandle(ScHandle handle) {
+    std::string serviceName;
+    {
+        const std::lock_guard lock(handlesMutex_);
+        const auto found = handles_.find(handle);
+        if (found == handles_.end()) {
+            return fail(scm_error::InvalidHandle);
+        }
+        serviceName = found->second.serviceName;
+        handles_.erase(found);
+    }
     if (!serviceName.empty()) {
         removeIfDeletable(serviceName);
     }
@@ -472,9 +718,12 @@ void SimScm::removeIfDeletable(const std::string& serviceName) {
         return;
     }
     const std::string key = serviceKey(serviceName);
-    for (const auto& [id, handle] : handles_) {
-        if (!handle.isManager && serviceKey(handle.serviceName) == key) {
-            return;
+    {
+        const std::lock_guard lock(handlesMutex_);
+        for (const auto& [id, handle] : handles_) {
+            if (!handle.isManager && serviceKey(handle.serviceName) == key) {
+                return;
+            }
         }
     }
     if (readServiceRunState(root_, serviceName).state != service_state::Stopped) {
@@ -482,6 +731,69 @@ void SimScm::removeIfDeletable(const std::string& serviceName) {
     }
     std::error_code ec;
     fs::remove(recordFile(root_, serviceName), ec);
+    fs::remove(recoveryFile(root_, serviceName), ec);
+}
+
+// What the SCM does on its own about a service: notice that its process ended
+// without reporting stopped (a failure, which counts toward its recovery
+// actions), and carry out a restart whose delay has passed.
+void SimScm::superviseService(const std::string& serviceName) {
+    const auto record = loadRecord(serviceName);
+    if (!record) {
+        return;
+    }
+    const auto run = readServiceRunRecord(root_, serviceName);
+    if (run && run->pid != 0 && run->reports > 0 && !processAlive(run->pid)) {
+        const bool failed = run->state != service_state::Stopped;
+        writeServiceRunRecord(
+            root_, serviceName,
+            {0, service_state::Stopped, 0, failed ? ProcessAborted : run->win32ExitCode});
+        if (failed) {
+            recordFailure(*record);
+        }
+    }
+    nlohmann::json recovery = readRecovery(root_, serviceName);
+    if (!recovery.at("restartAt").is_number() ||
+        millisecondsOf(clock_->now()) < recovery.at("restartAt").get<std::int64_t>()) {
+        return;
+    }
+    recovery["restartAt"] = nullptr;
+    writeFileAtomically(recoveryFile(root_, serviceName), recovery.dump());
+    if (record->value("deletePending", false) ||
+        readServiceRunState(root_, serviceName).state != service_state::Stopped) {
+        return;
+    }
+    pid_t pid = 0;
+    launch(*record, &pid);
+}
+
+// Nth failure: action N-1, the last one repeating; the count starts again
+// after resetPeriod seconds without failure.
+void SimScm::recordFailure(const nlohmann::json& record) {
+    const nlohmann::json failure = record.value("failureActions", nlohmann::json());
+    if (!failure.is_object() || failure.at("actions").empty()) {
+        return;
+    }
+    const std::string name = record.at("name").get<std::string>();
+    const nlohmann::json& actions = failure.at("actions");
+    nlohmann::json recovery = readRecovery(root_, name);
+    const std::int64_t now = millisecondsOf(clock_->now());
+    const std::int64_t resetAfter = std::int64_t(failure.value("resetPeriod", 0U)) * 1000;
+    int failures = recovery.value("failures", 0);
+    if (recovery.at("lastFailureAt").is_number() &&
+        now - recovery.at("lastFailureAt").get<std::int64_t>() > resetAfter) {
+        failures = 0;
+    }
+    ++failures;
+    const nlohmann::json& action =
+        actions[std::min<std::size_t>(std::size_t(failures), actions.size()) - 1];
+    recovery["failures"] = failures;
+    recovery["lastFailureAt"] = now;
+    recovery["restartAt"] = action.at("type").get<std::uint32_t>() == ScActionRestart
+                                ? nlohmann::json(now + action.at("delay").get<std::int64_t>())
+                                : nlohmann::json();
+    fs::create_directories(root_.runFolder());
+    writeFileAtomically(recoveryFile(root_, name), recovery.dump());
 }
 
 } // namespace sim

@@ -48,7 +48,7 @@ fs::path SimSecureStore::entryFile(const std::string& key) const {
 std::string SimSecureStore::loadKey(bool createWhenMissing) const {
     const fs::path keyFile = root_.userFolder() / "store.key";
     std::error_code ec;
-    if (!fs::exists(keyFile, ec)) {
+    if (fs::status(keyFile, ec).type() == fs::file_type::not_found) {
         if (!createWhenMissing) {
             return {};
         }
@@ -59,7 +59,13 @@ std::string SimSecureStore::loadKey(bool createWhenMissing) const {
         writeFileAtomically(keyFile, key);
         return key;
     }
-    std::string key = readWholeFile(keyFile);
+    std::string key;
+    try {
+        key = readWholeFile(keyFile);
+    } catch (const std::exception& error) {
+        throw platform::StoreError(
+            std::string("La clé du stockage sécurisé ne peut pas être ouverte: ") + error.what());
+    }
     if (key.size() != KeySize) {
         throw platform::StoreError("La clé du stockage sécurisé est endommagée");
     }
@@ -70,13 +76,25 @@ std::optional<std::string> SimSecureStore::read(const std::string& key) {
     requireSodium();
     const fs::path file = entryFile(key);
     std::error_code ec;
-    if (!fs::exists(file, ec)) {
+    const fs::file_status status = fs::status(file, ec);
+    if (status.type() == fs::file_type::not_found) {
         return std::nullopt;
     }
-    const std::string sealed = readWholeFile(file);
+    std::string sealed;
+    try {
+        if (ec || !fs::is_regular_file(status)) {
+            throw std::runtime_error(ec ? ec.message() : file.string() + " n'est pas un fichier");
+        }
+        sealed = readWholeFile(file);
+    } catch (const std::exception& error) {
+        throw platform::StoreError(
+            "L'entrée « " + key +
+            " » du stockage sécurisé ne peut pas être ouverte: " + error.what());
+    }
     const std::string storeKey = loadKey(false);
     if (storeKey.empty() || sealed.size() < NonceSize + TagSize) {
-        throw platform::StoreError("L'entrée « " + key + " » du stockage sécurisé est illisible");
+        throw platform::UnreadableEntryError("L'entrée « " + key +
+                                             " » du stockage sécurisé est illisible");
     }
     std::string plain(sealed.size() - NonceSize - TagSize, '\0');
     unsigned long long plainLength = 0;
@@ -87,7 +105,8 @@ std::optional<std::string> SimSecureStore::read(const std::string& key) {
             sealed.size() - NonceSize, reinterpret_cast<const unsigned char*>(key.data()), key.size(),
             nonce, reinterpret_cast<const unsigned char*>(storeKey.data()))
         != 0) {
-        throw platform::StoreError("L'entrée « " + key + " » du stockage sécurisé ne peut pas être déchiffrée");
+        throw platform::UnreadableEntryError("L'entrée « " + key +
+                                             " » du stockage sécurisé ne peut pas être déchiffrée");
     }
     plain.resize(plainLength);
     return plain;

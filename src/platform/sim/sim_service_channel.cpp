@@ -35,34 +35,54 @@ bool processAlive(pid_t pid) {
     return close == std::string::npos || close + 2 >= content.size() || content[close + 2] != 'Z';
 }
 
-ServiceRunState readServiceRunState(const SimRoot& root, const std::string& serviceName) {
-    ServiceRunState result;
+std::optional<ServiceRunRecord> readServiceRunRecord(const SimRoot& root,
+                                                     const std::string& serviceName) {
     const fs::path file = runStateFile(root, serviceName);
     std::error_code ec;
     if (!fs::exists(file, ec)) {
-        return result;
+        return std::nullopt;
     }
     try {
         const auto json = nlohmann::json::parse(readWholeFile(file));
-        const auto pid = json.at("pid").get<pid_t>();
-        if (processAlive(pid)) {
-            result.pid = pid;
-            result.state = json.at("state").get<std::uint32_t>();
-        }
+        ServiceRunRecord record;
+        record.pid = json.at("pid").get<pid_t>();
+        record.state = json.at("state").get<std::uint32_t>();
+        record.reports = json.value("reports", 1U);
+        record.win32ExitCode = json.value("win32ExitCode", 0U);
+        return record;
     } catch (const std::exception&) {
-        // A state file being replaced reads as stopped for this one query.
+        // A state file being replaced reads as absent for this one query.
+        return std::nullopt;
+    }
+}
+
+void writeServiceRunRecord(const SimRoot& root, const std::string& serviceName,
+                           const ServiceRunRecord& record) {
+    const nlohmann::json json = {{"pid", record.pid},
+                                 {"state", record.state},
+                                 {"reports", record.reports},
+                                 {"win32ExitCode", record.win32ExitCode}};
+    writeFileAtomically(runStateFile(root, serviceName), json.dump());
+}
+
+ServiceRunState readServiceRunState(const SimRoot& root, const std::string& serviceName) {
+    ServiceRunState result;
+    const auto record = readServiceRunRecord(root, serviceName);
+    if (record && processAlive(record->pid)) {
+        result.pid = record->pid;
+        result.state = record->state;
     }
     return result;
 }
 
-void reportOwnServiceState(std::uint32_t state) {
+void reportOwnServiceState(std::uint32_t state, std::uint32_t win32ExitCode) {
+    static std::uint32_t reports = 0;
     const char* root = std::getenv("TALVORA_SIM_ROOT");
     const char* service = std::getenv("TALVORA_SIM_SERVICE");
     if (!root || !service) {
         return;
     }
-    const nlohmann::json json = {{"pid", ::getpid()}, {"state", state}};
-    writeFileAtomically(runStateFile(SimRoot(root), service), json.dump());
+    writeServiceRunRecord(SimRoot(root), service, {::getpid(), state, ++reports, win32ExitCode});
 }
 
 void killAllServices(const SimRoot& root) {

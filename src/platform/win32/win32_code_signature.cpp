@@ -1,35 +1,58 @@
 #include "../code_signature.h"
+#include "win32_text.h"
 
+// clang-format off
 #include <windows.h>
 #include <softpub.h>
 #include <wintrust.h>
-
-#include "../utf.h"
+// clang-format on
 
 namespace platform {
+namespace {
 
-SignatureCheck verifyAuthenticode(const std::string& windowsPath) {
-    const std::u16string path = toUtf16(windowsPath);
-    WINTRUST_FILE_INFO file{};
-    file.cbStruct = sizeof file;
-    file.pcwszFilePath = reinterpret_cast<LPCWSTR>(path.c_str());
+// The subject of the certificate that signed the file, from the state the
+// verification kept.
+std::string signerOf(HANDLE stateData) {
+    CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(stateData);
+    CRYPT_PROVIDER_SGNR* signer =
+        provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+    CRYPT_PROVIDER_CERT* certificate = signer ? WTHelperGetProvCertFromChain(signer, 0) : nullptr;
+    if (!certificate || !certificate->pCert) {
+        return {};
+    }
+    wchar_t name[512] = {};
+    CertGetNameStringW(certificate->pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name, 512);
+    return win32::narrow(name);
+}
+
+} // namespace
+
+SignatureCheck verifyAuthenticode(const ExclusiveFile& file) {
+    const std::wstring path = win32::wide(file.windowsPath());
+    WINTRUST_FILE_INFO fileInfo{};
+    fileInfo.cbStruct = sizeof fileInfo;
+    fileInfo.pcwszFilePath = path.c_str();
+    fileInfo.hFile = reinterpret_cast<HANDLE>(file.nativeHandle());
 
     WINTRUST_DATA data{};
     data.cbStruct = sizeof data;
     data.dwUIChoice = WTD_UI_NONE;
     data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
     data.dwUnionChoice = WTD_CHOICE_FILE;
-    data.pFile = &file;
+    data.pFile = &fileInfo;
     data.dwStateAction = WTD_STATEACTION_VERIFY;
 
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    SignatureCheck check{status == ERROR_SUCCESS, static_cast<std::int32_t>(status), {}};
+    if (check.trusted) {
+        check.signerName = signerOf(data.hWVTStateData);
+    }
 
     // Releases what the verification kept open.
     data.dwStateAction = WTD_STATEACTION_CLOSE;
     WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-
-    return {status == ERROR_SUCCESS, static_cast<std::int32_t>(status)};
+    return check;
 }
 
 } // namespace platform

@@ -11,7 +11,8 @@ public:
     platform::ScHandle openScManager(std::uint32_t desiredAccess) override;
     platform::ScHandle openService(platform::ScHandle manager, const char16_t* serviceName,
                                    std::uint32_t desiredAccess) override;
-    bool queryServiceStatus(platform::ScHandle service, platform::ServiceStatusRecord* status) override;
+    bool queryServiceStatus(platform::ScHandle service,
+                            platform::ServiceStatusRecord* status) override;
     bool queryServiceConfig(platform::ScHandle service, void* buffer, std::uint32_t bufferSize,
                             std::uint32_t* bytesNeeded) override;
     bool startService(platform::ScHandle service) override;
@@ -22,6 +23,8 @@ public:
     bool deleteService(platform::ScHandle service) override;
     bool changeServiceConfig2(platform::ScHandle service, std::uint32_t infoLevel,
                               const void* info) override;
+    bool queryServiceConfig2(platform::ScHandle service, std::uint32_t infoLevel, void* buffer,
+                             std::uint32_t bufferSize, std::uint32_t* bytesNeeded) override;
     bool closeServiceHandle(platform::ScHandle handle) override;
     std::uint32_t lastError() const override { return lastError_; }
 
@@ -30,7 +33,8 @@ private:
     bool succeeded(bool result);
     platform::ScHandle opened(void* handle);
 
-    std::uint32_t lastError_ = 0;
+    // GetLastError is per thread; so is its copy.
+    static thread_local std::uint32_t lastError_;
 };
 
 } // namespace win32

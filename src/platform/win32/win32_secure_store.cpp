@@ -68,20 +68,24 @@ fs::path Win32SecureStore::entryFile(const std::string& key) const {
 std::optional<std::string> Win32SecureStore::read(const std::string& key) {
     const fs::path file = entryFile(key);
     std::error_code ec;
-    if (!fs::exists(file, ec)) {
+    const fs::file_status status = fs::status(file, ec);
+    if (status.type() == fs::file_type::not_found) {
         return std::nullopt;
     }
+    // Locked or refused: the entry may be sound, so it is reported, never set aside.
     std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
-        throw platform::StoreError("L'entrée « " + key + " » du stockage sécurisé est illisible");
+    if (ec || !fs::is_regular_file(status) || !stream) {
+        throw platform::StoreError("L'entrée « " + key +
+                                   " » du stockage sécurisé ne peut pas être ouverte");
     }
     const std::string sealed((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     DATA_BLOB input = blobOf(sealed);
     DATA_BLOB entropy = blobOf(key);
     DATA_BLOB output{};
     if (!CryptUnprotectData(&input, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output)) {
-        throw platform::StoreError("L'entrée « " + key + " » du stockage sécurisé ne peut pas être déchiffrée (code "
-                                   + std::to_string(GetLastError()) + ")");
+        throw platform::UnreadableEntryError(
+            "L'entrée « " + key + " » du stockage sécurisé ne peut pas être déchiffrée (code " +
+            std::to_string(GetLastError()) + ")");
     }
     const LocalBuffer owned(output.pbData);
     std::string value(reinterpret_cast<const char*>(output.pbData), output.cbData);

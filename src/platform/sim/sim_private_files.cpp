@@ -1,0 +1,122 @@
+#include "../platform.h"
+#include "../private_files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+std::runtime_error failure(const std::string& what, const std::string& path) {
+    return std::runtime_error(what + " " + path + ": " + std::strerror(errno));
+}
+
+std::string randomName() {
+    std::random_device source;
+    static const char digits[] = "0123456789abcdef";
+    std::string name = "talvora-";
+    for (int i = 0; i < 16; ++i) {
+        name += digits[source() % 16];
+    }
+    return name;
+}
+
+} // namespace
+
+std::string createPrivateFolder(const std::string& parentWindowsPath) {
+    std::error_code ignored;
+    fs::create_directories(paths().toHost(parentWindowsPath), ignored);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string folder = parentWindowsPath + "\\" + randomName();
+        // mkdir never follows a link and fails on any existing name.
+        if (::mkdir(paths().toHost(folder).c_str(), 0700) == 0) {
+            return folder;
+        }
+        if (errno != EEXIST) {
+            throw failure("Impossible de créer le dossier", folder);
+        }
+    }
+    throw std::runtime_error("Impossible de créer un dossier de travail dans " + parentWindowsPath);
+}
+
+void removeFolderTree(const std::string& windowsPath) noexcept {
+    try {
+        std::error_code ignored;
+        fs::remove_all(paths().toHost(windowsPath), ignored);
+    } catch (...) {
+    }
+}
+
+ExclusiveFile::ExclusiveFile(std::string windowsPath)
+    : path_(std::move(windowsPath)),
+      handle_(::open(paths().toHost(path_).c_str(),
+                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700)) {
+    if (handle_ < 0) {
+        throw failure("Impossible de créer le fichier", path_);
+    }
+}
+
+ExclusiveFile::~ExclusiveFile() {
+    ::close(int(handle_));
+}
+
+void ExclusiveFile::write(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(int(handle_), data, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            throw failure("Impossible d'écrire", path_);
+        }
+        data += written;
+        size -= std::size_t(written);
+    }
+}
+
+std::size_t ExclusiveFile::readAt(std::uint64_t offset, char* data, std::size_t size) const {
+    for (;;) {
+        const ssize_t count = ::pread(int(handle_), data, size, off_t(offset));
+        if (count >= 0) {
+            return std::size_t(count);
+        }
+        if (errno != EINTR) {
+            throw failure("Impossible de lire", path_);
+        }
+    }
+}
+
+std::uint64_t ExclusiveFile::size() const {
+    struct stat status {};
+    if (::fstat(int(handle_), &status) != 0) {
+        throw failure("Impossible de lire", path_);
+    }
+    return std::uint64_t(status.st_size);
+}
+
+void ExclusiveFile::flush() {
+    if (::fsync(int(handle_)) != 0) {
+        throw failure("Impossible d'écrire", path_);
+    }
+}
+
+void ExclusiveFile::keepReadOnly() {
+    // The descriptor's own link reopens the open file, not the name.
+    const std::string self = "/proc/self/fd/" + std::to_string(handle_);
+    const int readOnly = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    if (readOnly < 0) {
+        throw failure("Impossible de rouvrir", path_);
+    }
+    ::close(int(handle_));
+    handle_ = readOnly;
+}
+
+} // namespace platform

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "widgets/material_dialog.h"
+
+#include <QCoroTask>
+#include <QString>
+
+class QPlainTextEdit;
+
+// The error log: its path in small type under the title, then its text,
+// selectable, in a scrolling area 500 pixels high. A long log is handed to
+// the view a slice at a time, so that the window keeps answering.
+class LogDialog : public MaterialDialog {
+    Q_OBJECT
+public:
+    LogDialog(const QString& path, const QString& text, QWidget* parent = nullptr);
+
+    // Whether the whole text is in the view.
+    bool isFilled() const { return filled_; }
+
+signals:
+    void filledIn();
+
+private:
+    QCoro::Task<> fill(QString text);
+
+    QPlainTextEdit* view_;
+    bool filled_ = false;
+};

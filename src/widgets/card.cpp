@@ -1,0 +1,37 @@
+#include "card.h"
+
+#include "theme/theme.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+Card::Card(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("card"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 16, 16, 16);
+    outer->setSpacing(12);
+    body_ = new QVBoxLayout;
+    body_->setContentsMargins(0, 0, 0, 0);
+    body_->setSpacing(8);
+    outer->addLayout(body_);
+
+    auto* elevation = new QGraphicsDropShadowEffect(this);
+    elevation->setBlurRadius(4);
+    elevation->setOffset(0, 1);
+    elevation->setColor(theme::shadow());
+    setGraphicsEffect(elevation);
+}
+
+Card::Card(const QString& title, QWidget* parent) : Card(parent) {
+    titleRow_ = new QHBoxLayout;
+    titleRow_->setContentsMargins(0, 0, 0, 0);
+    titleRow_->setSpacing(8);
+    titleLabel_ = new QLabel(title, this);
+    titleLabel_->setObjectName(QStringLiteral("cardTitle"));
+    titleLabel_->setFont(theme::font(theme::TypeStyle::TitleMedium));
+    titleRow_->addWidget(titleLabel_);
+    titleRow_->addStretch();
+    static_cast<QVBoxLayout*>(layout())->insertLayout(0, titleRow_);
+}

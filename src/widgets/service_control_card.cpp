@@ -1,0 +1,194 @@
+#include "service_control_card.h"
+
+#include "services/admin_service.h"
+#include "theme/icons.h"
+#include "theme/theme.h"
+#include "widgets/busy_icon.h"
+#include "widgets/info_box.h"
+#include "widgets/status_badge.h"
+#include "widgets/status_message.h"
+
+#include <QCoroTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+
+namespace {
+
+QCoro::Task<> restartElevated() {
+    co_await AdminService::restartAsAdmin();
+}
+
+} // namespace
+
+ServiceControlCard::ServiceControlCard(std::function<QCoro::Task<>()> onToggleService,
+                                       std::function<void()> onUpdate, QWidget* parent)
+    : Card(QStringLiteral("Service Quorvel"), parent), onToggleService_(std::move(onToggleService)),
+      onUpdate_(std::move(onUpdate)) {
+    setObjectName(QStringLiteral("serviceControlCard"));
+    const ColorScheme& colors = theme::scheme();
+    titleRow()->insertWidget(0,
+                             theme::iconLabel(QStringLiteral("cloud"), colors.primary, 24, this));
+    badge_ = new StatusBadge(this);
+    badge_->setObjectName(QStringLiteral("serviceStatusBadge"));
+    titleRow()->addWidget(badge_);
+
+    installButton_ = new QPushButton(theme::icon(QStringLiteral("download"), colors.onPrimary, 18),
+                                     QStringLiteral("Installer le service"), this);
+    installButton_->setObjectName(QStringLiteral("installServiceButton"));
+    installButton_->setProperty("variant", QStringLiteral("filled"));
+    connect(installButton_, &QPushButton::clicked, this, [this] { onUpdate_(); });
+    body()->addWidget(installButton_);
+
+    installedPart_ = new QWidget(this);
+    auto* installed = new QVBoxLayout(installedPart_);
+    installed->setContentsMargins(0, 0, 0, 0);
+    installed->setSpacing(12);
+    auto* versionRow = new QHBoxLayout;
+    versionRow->setSpacing(8);
+    versionRow->addWidget(
+        theme::iconLabel(QStringLiteral("info"), colors.onSurfaceVariant, 18, installedPart_));
+    versionLabel_ = new QLabel(installedPart_);
+    versionLabel_->setObjectName(QStringLiteral("installedVersionLabel"));
+    versionLabel_->setFont(theme::font(theme::TypeStyle::BodyMedium));
+    versionLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    versionRow->addWidget(versionLabel_, 1);
+    installed->addLayout(versionRow);
+
+    updateBox_ =
+        new InfoBox(QStringLiteral("system_update"), theme::statusOrange(), installedPart_);
+    updateBox_->setObjectName(QStringLiteral("updateAvailableBox"));
+    installed->addWidget(updateBox_);
+
+    rightsBox_ =
+        new InfoBox(QStringLiteral("admin_panel_settings"), theme::statusOrange(), installedPart_);
+    rightsBox_->setObjectName(QStringLiteral("adminRightsBox"));
+    rightsBox_->setLines(
+        QStringLiteral("Droits administrateur limités"),
+        QStringLiteral("Relancez l'application en tant qu'administrateur pour gérer le service."));
+    QPushButton* restart = rightsBox_->setAction(QStringLiteral("Relancer"));
+    restart->setObjectName(QStringLiteral("restartAsAdminButton"));
+    connect(restart, &QPushButton::clicked, this, [] { restartElevated(); });
+    installed->addWidget(rightsBox_);
+
+    buttonRow_ = new QWidget(installedPart_);
+    auto* buttons = new QHBoxLayout(buttonRow_);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(12);
+    toggleButton_ = new QPushButton(buttonRow_);
+    toggleButton_->setObjectName(QStringLiteral("toggleServiceButton"));
+    connect(toggleButton_, &QPushButton::clicked, this, [this] { toggleService(); });
+    buttons->addWidget(toggleButton_, 1);
+    updateButton_ = new QPushButton(theme::icon(QStringLiteral("download"), colors.onPrimary, 18),
+                                    QStringLiteral("Mettre à jour"), buttonRow_);
+    updateButton_->setObjectName(QStringLiteral("updateApiButton"));
+    updateButton_->setProperty("variant", QStringLiteral("filled"));
+    connect(updateButton_, &QPushButton::clicked, this, [this] { onUpdate_(); });
+    buttons->addWidget(updateButton_, 1);
+    installed->addWidget(buttonRow_);
+    body()->addWidget(installedPart_);
+
+    messageLabel_ = new QLabel;
+    messageLabel_->setObjectName(QStringLiteral("statusMessageLabel"));
+    messageLabel_->setFont(theme::font(theme::TypeStyle::BodySmall));
+    messageLabel_->setAlignment(Qt::AlignCenter);
+    messageLabel_->setWordWrap(true);
+    messageLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    messageArea_ = new QScrollArea(this);
+    messageArea_->setObjectName(QStringLiteral("statusMessageArea"));
+    messageArea_->setWidget(messageLabel_);
+    messageArea_->setWidgetResizable(true);
+    messageArea_->setFrameShape(QFrame::NoFrame);
+    messageArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    messageArea_->setMaximumHeight(96);
+    body()->addWidget(messageArea_);
+
+    render();
+}
+
+void ServiceControlCard::setInputs(const ServiceCardInputs& inputs) {
+    inputs_ = inputs;
+    render();
+}
+
+void ServiceControlCard::render() {
+    const bool idle = !isProcessing_ && !inputs_.isLoading && !inputs_.isUpdating;
+    const bool installed = inputs_.installedVersion.has_value();
+    const bool isRunning = inputs_.serviceStatus && inputs_.serviceStatus->isRunning;
+
+    badge_->setVisible(inputs_.serviceStatus.has_value());
+    if (inputs_.serviceStatus) {
+        const QString text =
+            installed ? inputs_.serviceStatus->statusText : QStringLiteral("Pas installé");
+        const QColor tone = isRunning ? theme::statusGreen() : theme::statusRed();
+        badge_->setStatus(text, paletteTone(tone, 92), paletteTone(tone, 25));
+    }
+
+    installButton_->setVisible(!installed);
+    installButton_->setEnabled(idle && inputs_.latestRelease.has_value());
+
+    installedPart_->setVisible(installed);
+    if (installed) {
+        versionLabel_->setText(QStringLiteral("Version installée: ") + *inputs_.installedVersion);
+        const bool offersUpdate = inputs_.updateAvailable && inputs_.latestRelease;
+        updateBox_->setVisible(offersUpdate);
+        if (offersUpdate) {
+            updateBox_->setLines(QStringLiteral("Nouvelle version ") +
+                                     inputs_.latestRelease->version +
+                                     QStringLiteral(" disponible (") +
+                                     inputs_.latestRelease->sizeFormatted() + QStringLiteral(")"),
+                                 QString());
+        }
+        rightsBox_->setVisible(!AdminService::isRunningAsAdmin());
+        buttonRow_->setVisible(inputs_.serviceStatus.has_value());
+        renderToggleButton(isRunning);
+        updateButton_->setVisible(inputs_.updateAvailable);
+        updateButton_->setEnabled(idle);
+    }
+
+    messageArea_->setVisible(!inputs_.statusMessage.isEmpty());
+    messageLabel_->setText(inputs_.statusMessage);
+    const QColor messageColor =
+        isErrorMessage(inputs_.statusMessage) ? theme::statusRed() : theme::statusGreen();
+    messageLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::cssColor(messageColor)));
+}
+
+void ServiceControlCard::renderToggleButton(bool isRunning) {
+    const bool enabled = !isProcessing_ && (isRunning || inputs_.canStartService);
+    toggleButton_->setText(isRunning ? QStringLiteral("Arrêter") : QStringLiteral("Démarrer"));
+    const QColor onColor = theme::scheme().onPrimary;
+    setIconOrProgress(
+        toggleButton_,
+        theme::icon(isRunning ? QStringLiteral("stop") : QStringLiteral("play_arrow"), onColor, 18),
+        isProcessing_, onColor);
+    // Red to stop, green to start, grey when a start is not allowed; light grey when disabled.
+    const QColor tone =
+        isRunning ? theme::statusRed()
+                  : (inputs_.canStartService ? theme::statusGreen() : theme::scheme().outline);
+    toggleButton_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; }"
+                       "QPushButton:disabled { background: %3; color: %4; }")
+            .arg(theme::cssColor(tone), theme::cssColor(onColor),
+                 theme::cssColor(theme::statusLightGrey()),
+                 theme::cssColor(theme::withOpacity(theme::scheme().onSurface, 0.38))));
+    toggleButton_->setEnabled(enabled);
+}
+
+QCoro::Task<> ServiceControlCard::toggleService() {
+    const QPointer<ServiceControlCard> self(this);
+    isProcessing_ = true;
+    render();
+    // The press is handled first, then the action runs.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self) {
+        co_return;
+    }
+    co_await onToggleService_();
+    if (!self) {
+        co_return;
+    }
+    isProcessing_ = false;
+    render();
+}

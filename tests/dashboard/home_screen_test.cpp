@@ -1,0 +1,297 @@
+// The dashboard drawn offscreen and driven through its widgets on the
+// simulated machine: the busy first frame, the real service started and
+// stopped from the card, the refused start, the log and details dialogs, the
+// update view.
+#include "dashboard_machine.h"
+#include "gui/gui_test_main.h"
+#include "manual_clock.h"
+#include "providers/auth_provider.h"
+#include "scaled_clock.h"
+#include "screens/config_details_dialog.h"
+#include "screens/home_screen.h"
+#include "screens/log_dialog.h"
+#include "service/admin_test_access.h"
+#include "services/config_service.h"
+#include "services/windows_service.h"
+#include "support/run_task.h"
+#include "widgets/notifications.h"
+#include "widgets/question_dialog.h"
+#include "widgets/status_badge.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTcpServer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <memory>
+
+using test_support::runTask;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool settle(const std::function<bool()>& condition, int milliseconds = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+template <typename T> T* topLevel(const QString& objectName) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<T*>(widget);
+            found && widget->objectName() == objectName && widget->isVisible()) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class HomeScreenTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DashboardMachine> dashboard_;
+    std::unique_ptr<AuthProvider> auth_;
+    std::unique_ptr<QWidget> window_;
+    HomeScreen* screen_ = nullptr;
+
+    HomeScreen& showScreen() {
+        auth_ = std::make_unique<AuthProvider>();
+        window_ = std::make_unique<QWidget>();
+        window_->resize(900, 900);
+        auto* layout = new QVBoxLayout(window_.get());
+        screen_ = new HomeScreen(*auth_, window_.get());
+        layout->addWidget(screen_);
+        window_->show();
+        return *screen_;
+    }
+
+    bool firstRefreshEnds() {
+        return settle([this] { return !screen_->state().isFullRefresh(); });
+    }
+
+    template <typename T> T* child(const QString& name) { return screen_->findChild<T*>(name); }
+
+    // Everything a start needs: rights, one Sage with its Objets Métiers, a
+    // complete configuration, the API installed and up to date.
+    void prepareStartableService() {
+        dashboard_->storeConfig(true);
+        dashboard_->installSage(11);
+        dashboard_->installObjetsMetiers(11);
+        dashboard_->installApi(QStringLiteral("1.4.0"));
+        dashboard_->publishRelease("1.4.0");
+    }
+
+private slots:
+    void init() {
+        dashboard_ = std::make_unique<DashboardMachine>();
+        AdminServiceTestAccess::forgetAnswer();
+    }
+
+    void cleanup() {
+        window_.reset();
+        DashboardMachine::drainToolRuns();
+        auth_.reset();
+        dashboard_.reset();
+    }
+
+    void theFirstFrameIsBusyUntilTheFirstRefreshEnds() {
+        HomeScreen& screen = showScreen();
+
+        QVERIFY(child<QWidget>(QStringLiteral("refreshProgress"))->isVisibleTo(&screen));
+        QVERIFY(!child<QToolButton>(QStringLiteral("refreshButton"))->isVisibleTo(&screen));
+        QVERIFY(!child<QPushButton>(QStringLiteral("installServiceButton"))->isEnabled());
+        QVERIFY(!child<QWidget>(QStringLiteral("serviceStatusBadge"))->isVisibleTo(&screen));
+
+        QVERIFY(firstRefreshEnds());
+        QVERIFY(child<QToolButton>(QStringLiteral("refreshButton"))->isVisibleTo(&screen));
+        QVERIFY(!child<QWidget>(QStringLiteral("refreshProgress"))->isVisibleTo(&screen));
+        QCOMPARE(child<StatusBadge>(QStringLiteral("serviceStatusBadge"))->text(),
+                 QStringLiteral("Pas installé"));
+        // No single Sage version, so no release to install.
+        QVERIFY(!child<QPushButton>(QStringLiteral("installServiceButton"))->isEnabled());
+        QVERIFY(!child<QToolButton>(QStringLiteral("logsButton"))->isVisibleTo(&screen));
+        QVERIFY(child<QWidget>(QStringLiteral("configBanner"))->isVisibleTo(&screen));
+    }
+
+    void theCardStartsAndStopsTheRealService() {
+        prepareStartableService();
+        InstalledClock<ScaledClock> clock;
+        HomeScreen& screen = showScreen();
+        QVERIFY(firstRefreshEnds());
+        auto* badge = child<StatusBadge>(QStringLiteral("serviceStatusBadge"));
+        auto* toggle = child<QPushButton>(QStringLiteral("toggleServiceButton"));
+        // Registered at its first start.
+        QCOMPARE(badge->text(), QStringLiteral("Service non installé"));
+        QCOMPARE(toggle->text(), QStringLiteral("Démarrer"));
+        QVERIFY(toggle->isEnabled());
+        QVERIFY(!child<QWidget>(QStringLiteral("configBanner"))->isVisibleTo(&screen));
+
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(!toggle->isEnabled());
+
+        QVERIFY(settle([&] { return badge->text() == QStringLiteral("En cours"); }));
+        QVERIFY(settle([&] { return toggle->isEnabled(); }));
+        QCOMPARE(toggle->text(), QStringLiteral("Arrêter"));
+        QCOMPARE(child<QLabel>(QStringLiteral("statusMessageLabel"))->text(),
+                 QStringLiteral("Service démarré avec succès"));
+        QVERIFY(screen.state().refreshTimer());
+
+        QTest::mouseClick(toggle, Qt::LeftButton);
+
+        QVERIFY(settle([&] { return badge->text() == QStringLiteral("Arrêté"); }));
+        QVERIFY(settle([&] { return toggle->isEnabled() && !screen.state().refreshTimer(); }));
+        QCOMPARE(toggle->text(), QStringLiteral("Démarrer"));
+    }
+
+    void aFailedStartOpensTheErrorLog() {
+        prepareStartableService();
+        QTcpServer squatter;
+        QVERIFY(
+            squatter.listen(QHostAddress::LocalHost,
+                            quint16(*runTask(ConfigService::getAppConfigData()).quorvelHttpsPort)));
+        InstalledClock<ScaledClock> clock;
+        HomeScreen& screen = showScreen();
+        QVERIFY(firstRefreshEnds());
+
+        QTest::mouseClick(child<QPushButton>(QStringLiteral("toggleServiceButton")),
+                          Qt::LeftButton);
+
+        QVERIFY(settle([] { return topLevel<LogDialog>(QStringLiteral("logDialog")) != nullptr; }));
+        LogDialog* dialog = topLevel<LogDialog>(QStringLiteral("logDialog"));
+        QVERIFY(settle([&] { return dialog->isFilled(); }));
+        const QString log =
+            dialog->findChild<QPlainTextEdit*>(QStringLiteral("logText"))->toPlainText();
+        QVERIFY2(log.contains(QString::number(squatter.serverPort())), qPrintable(log));
+        QCOMPARE(NotificationHost::of(&screen)->currentKind(), NotificationKind::Failure);
+        QCOMPARE(NotificationHost::of(&screen)->currentText(),
+                 QStringLiteral("Le service n'a pas démarré correctement"));
+        QVERIFY(settle([&] {
+            return child<QToolButton>(QStringLiteral("logsButton"))->isVisibleTo(&screen);
+        }));
+        dialog->close();
+    }
+
+    void theLogViewerShowsALongLog() {
+        QByteArray log;
+        while (log.size() < 4 * 1024 * 1024) {
+            log += "2024-05-17 09:41:03 [ERR] Échec de connexion à la base — nouvel essai 🔁\n";
+        }
+        dashboard_->writeErrorLog(log);
+        HomeScreen& screen = showScreen();
+        QVERIFY(firstRefreshEnds());
+        auto* logs = child<QToolButton>(QStringLiteral("logsButton"));
+        QVERIFY(logs->isVisibleTo(&screen));
+
+        QTest::mouseClick(logs, Qt::LeftButton);
+
+        QVERIFY(settle([] { return topLevel<LogDialog>(QStringLiteral("logDialog")) != nullptr; }));
+        LogDialog* dialog = topLevel<LogDialog>(QStringLiteral("logDialog"));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("logPath"))->text(),
+                 DashboardMachine::errorLog);
+        QVERIFY(settle([&] { return dialog->isFilled(); }));
+        const QString shown =
+            dialog->findChild<QPlainTextEdit*>(QStringLiteral("logText"))->toPlainText();
+        QCOMPARE(shown.size(), QString::fromUtf8(log).size());
+        QVERIFY(shown == QString::fromUtf8(log));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("logCloseButton")),
+                          Qt::LeftButton);
+        QVERIFY(settle([] { return topLevel<LogDialog>(QStringLiteral("logDialog")) == nullptr; }));
+    }
+
+    void theDetailsDialogMasksPasswordsAndRegeneratesKeys() {
+        dashboard_->storeConfig(true);
+        dashboard_->addApiKey(QStringLiteral("Admin"), QStringLiteral("cle-admin"));
+        dashboard_->addApiKey(QStringLiteral("Boutique"), QStringLiteral("cle-boutique"));
+        HomeScreen& screen = showScreen();
+        QVERIFY(firstRefreshEnds());
+        QCOMPARE(screen.state().apiKeys()->size(), 2);
+
+        QTest::mouseClick(child<QToolButton>(QStringLiteral("detailsButton")), Qt::LeftButton);
+
+        QVERIFY(settle([] {
+            return topLevel<ConfigDetailsDialog>(QStringLiteral("configDetailsDialog")) != nullptr;
+        }));
+        auto* dialog = topLevel<ConfigDetailsDialog>(QStringLiteral("configDetailsDialog"));
+        QStringList titles;
+        for (QLabel* title : dialog->findChildren<QLabel*>(QStringLiteral("sectionTitle"))) {
+            titles << title->text();
+        }
+        QCOMPARE(titles, (QStringList{QStringLiteral("Clé API"), QStringLiteral("Compte"),
+                                      QStringLiteral("Sage - Gestion Commerciale"),
+                                      QStringLiteral("Sage - Comptabilité"),
+                                      QStringLiteral("Base de données")}));
+        QStringList values;
+        for (QLabel* value : dialog->findChildren<QLabel*>(QStringLiteral("detailValue"))) {
+            values << value->text();
+        }
+        QVERIFY(values.contains(QStringLiteral("cle-admin")));
+        QVERIFY(!values.contains(SqlFixture::password));
+        QVERIFY(values.contains(QString(SqlFixture::password.size(), QLatin1Char('*'))));
+        QCOMPARE(dialog->findChildren<QLabel*>(QStringLiteral("wordpressKeyInfo")).size(), 1);
+        const auto regenerate =
+            dialog->findChildren<QToolButton*>(QStringLiteral("regenerateKeyButton"));
+        QCOMPARE(regenerate.size(), 2);
+
+        // Cancelled: no request, not even the key read that precedes it.
+        const int sqlRuns = dashboard_->runsOf("sqlcmd");
+        QuestionDialog::answerNextWith(false);
+        QTest::mouseClick(regenerate[1], Qt::LeftButton);
+        QTest::qWait(200);
+        QCOMPARE(dashboard_->runsOf("sqlcmd"), sqlRuns);
+
+        // Confirmed with the API stopped: the keys are read again and the dialog rebuilt.
+        QSignalSpy rebuilt(dialog, &ConfigDetailsDialog::keysRebuilt);
+        QuestionDialog::answerNextWith(true);
+        QTest::mouseClick(regenerate[1], Qt::LeftButton);
+        QVERIFY(settle([&] { return rebuilt.count() == 1; }));
+        QVERIFY(dashboard_->runsOf("sqlcmd") >= sqlRuns + 2);
+        QCOMPARE(dialog->findChildren<QToolButton*>(QStringLiteral("regenerateKeyButton")).size(),
+                 2);
+        dialog->close();
+    }
+
+    void theUpdateViewShowsTheProgressThenTheCard() {
+        dashboard_->storeConfig(true);
+        dashboard_->installSage(11);
+        dashboard_->installObjetsMetiers(11);
+        dashboard_->publishRelease("1.4.0");
+        InstalledClock<ScaledClock> clock;
+        HomeScreen& screen = showScreen();
+        QVERIFY(firstRefreshEnds());
+        auto* install = child<QPushButton>(QStringLiteral("installServiceButton"));
+        QVERIFY(install->isEnabled());
+        QStringList progress;
+        connect(&screen.state(), &HomeScreenState::changed, this, [&] {
+            if (child<QWidget>(QStringLiteral("updateView"))->isVisible()) {
+                progress << child<QLabel>(QStringLiteral("updateMessage"))->text();
+            }
+        });
+
+        QTest::mouseClick(install, Qt::LeftButton);
+
+        QVERIFY(settle([&] { return !screen.state().isUpdating() && !screen.state().isLoading(); },
+                       120000));
+        QVERIFY(progress.contains(QStringLiteral("Téléchargement de la version 1.4.0...")));
+        QVERIFY(!child<QWidget>(QStringLiteral("updateView"))->isVisible());
+        QCOMPARE(child<QLabel>(QStringLiteral("installedVersionLabel"))->text(),
+                 QStringLiteral("Version installée: 1.4.0"));
+        QCOMPARE(child<QLabel>(QStringLiteral("statusMessageLabel"))->text(),
+                 QStringLiteral("Mise à jour terminée avec succès !"));
+    }
+};
+
+TALVORA_GUI_TEST_MAIN(HomeScreenTest)
+#include "home_screen_test.moc"

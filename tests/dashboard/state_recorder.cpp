@@ -1,0 +1,35 @@
+#include "state_recorder.h"
+
+#include <QCoroTimer>
+
+namespace {
+
+QCoro::Task<> nextTurn(int& counter) {
+    ++counter;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
+QCoro::Task<bool> answer(int& counter, bool value) {
+    ++counter;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_return value;
+}
+
+} // namespace
+
+HomeScreenHooks StateRecorder::hooks() {
+    return HomeScreenHooks{
+        .waitForFrame = [this] { return nextTurn(frames); },
+        .notify =
+            [this](const QString& text, HomeScreenHooks::Tone tone,
+                   std::chrono::milliseconds duration) {
+                notices.append({text, tone, duration});
+            },
+        .askToConfigure = [this] { return answer(questions, configureAnswer); },
+        .showConfigScreen = [this] { return nextTurn(configScreens); },
+        .showLogDialog =
+            [this](const QString& path, const QString& text) {
+                logDialogs.append({path, text});
+            },
+    };
+}

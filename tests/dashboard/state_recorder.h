@@ -1,0 +1,32 @@
+#pragma once
+
+#include "screens/home_screen_state.h"
+
+#include <QList>
+#include <QString>
+#include <chrono>
+
+// Stands for the screen around a HomeScreenState: counts the frame waits,
+// keeps what would have been shown, and answers the configuration question
+// as the test says.
+class StateRecorder {
+public:
+    struct Notice {
+        QString text;
+        HomeScreenHooks::Tone tone;
+        std::chrono::milliseconds duration;
+    };
+    struct LogDialog {
+        QString path;
+        QString text;
+    };
+
+    HomeScreenHooks hooks();
+
+    int frames = 0;
+    QList<Notice> notices;
+    bool configureAnswer = false;
+    int questions = 0;
+    int configScreens = 0;
+    QList<LogDialog> logDialogs;
+};

@@ -1,0 +1,194 @@
+#include "gui_test_main.h"
+#include "widgets/card.h"
+#include "widgets/circular_progress.h"
+#include "widgets/info_box.h"
+#include "widgets/material_dialog.h"
+#include "widgets/progress_button.h"
+#include "widgets/status_badge.h"
+#include "widgets/text_field.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor pixelAt(QWidget& widget, QPoint point) {
+    return widget.grab().toImage().pixelColor(point * widget.devicePixelRatioF());
+}
+
+} // namespace
+
+class TestSharedElements : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cardHoldsItsTitleAndTrailingWidgets() {
+        Card card(QStringLiteral("Service Quorvel"));
+        auto* badge = new StatusBadge;
+        card.titleRow()->addWidget(badge);
+        card.body()->addWidget(new QLabel(QStringLiteral("Contenu")));
+        card.resize(400, 200);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+
+        QCOMPARE(card.titleLabel()->text(), QStringLiteral("Service Quorvel"));
+        QCOMPARE(card.titleLabel()->font().pixelSize(), 16);
+        // Title on the left, trailing widget on the right of the same row.
+        QVERIFY(badge->geometry().left() > card.titleLabel()->geometry().right());
+        QCOMPARE(card.titleLabel()->geometry().left(), 16);
+        QCOMPARE(pixelAt(card, QPoint(200, 100)), theme::scheme().surfaceContainerLow);
+
+        Card plain;
+        QVERIFY(plain.titleRow() == nullptr);
+    }
+
+    void badgeTakesTheColoursOfItsStatus() {
+        StatusBadge badge;
+        badge.setStatus(QStringLiteral("En cours"), theme::statusGreen(),
+                        theme::scheme().onPrimary);
+        badge.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&badge));
+        QCOMPARE(badge.text(), QStringLiteral("En cours"));
+        QCOMPARE(badge.height(), 24);
+        QCOMPARE(pixelAt(badge, QPoint(badge.width() / 2, 2)), theme::statusGreen());
+    }
+
+    void infoBoxShowsItsLinesAndOneAction() {
+        InfoBox box(QStringLiteral("warning"), theme::statusOrange());
+        box.setLines(QStringLiteral("Mise à jour disponible"), QString());
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QCOMPARE(box.boldLine(), QStringLiteral("Mise à jour disponible"));
+        QVERIFY(!box.findChild<QLabel*>(QStringLiteral("infoBoxGrey"))->isVisible());
+        QVERIFY(box.action() == nullptr);
+
+        box.setLines(QStringLiteral("Mise à jour disponible"), QStringLiteral("Version 1.4.0"));
+        QVERIFY(box.findChild<QLabel*>(QStringLiteral("infoBoxGrey"))->isVisible());
+        QPushButton* first = box.setAction(QStringLiteral("Installer"));
+        QPushButton* second = box.setAction(QStringLiteral("Réessayer"));
+        QCOMPARE(first, second);
+        QCOMPARE(second->text(), QStringLiteral("Réessayer"));
+        QCOMPARE(box.findChildren<QPushButton*>().size(), 1);
+    }
+
+    void busyButtonShowsItsIndicatorInPlaceOfTheLabel() {
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* button = new ProgressButton(QStringLiteral("Se connecter"));
+        row->addWidget(button);
+        row->addStretch();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QSize idle = button->size();
+        int clicks = 0;
+        connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+
+        button->setBusy(true);
+        QVERIFY(button->isBusy());
+        QVERIFY(!button->isEnabled());
+        QVERIFY(button->text().isEmpty());
+        QVERIFY(button->indicator()->isVisible());
+        QCOMPARE(button->indicator()->color(), theme::scheme().onPrimary);
+        QCoreApplication::processEvents();
+        QCOMPARE(button->size(), idle);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicks, 0);
+        // A busy filled button keeps its colour, so the white indicator shows.
+        QCOMPARE(pixelAt(*button, QPoint(6, button->height() / 2)), theme::scheme().primary);
+
+        button->setBusy(false);
+        QCOMPARE(button->text(), QStringLiteral("Se connecter"));
+        QVERIFY(button->isEnabled());
+        QVERIFY(!button->indicator()->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicks, 1);
+    }
+
+    void circularProgressTurnsWhileShown() {
+        CircularProgress progress;
+        QCOMPARE(progress.size(), QSize(48, 48));
+        QCOMPARE(progress.color(), theme::scheme().primary);
+        progress.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&progress));
+        const QImage before = progress.grab().toImage();
+        QTRY_VERIFY(progress.grab().toImage() != before);
+    }
+
+    void textFieldShowsItsErrorUnderTheBox() {
+        TextField field(QStringLiteral("Nom d'utilisateur"), QStringLiteral("person"));
+        field.resize(360, field.sizeHint().height());
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        const int heightWithoutError = field.sizeHint().height();
+        QVERIFY(!field.hasError());
+
+        field.setErrorText(QStringLiteral("Veuillez entrer votre nom d'utilisateur"));
+        QVERIFY(field.hasError());
+        QVERIFY(field.findChild<QLabel*>(QStringLiteral("fieldError"))->isVisible());
+        QVERIFY(field.sizeHint().height() > heightWithoutError);
+
+        field.setErrorText(QString());
+        QVERIFY(!field.findChild<QLabel*>(QStringLiteral("fieldError"))->isVisible());
+        QTest::keyClicks(field.edit(), QStringLiteral("jdupont"));
+        QCOMPARE(field.text(), QStringLiteral("jdupont"));
+    }
+
+    void textFieldLabelFloatsIntoTheBorder() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* first = new TextField(QStringLiteral("Nom d'utilisateur"));
+        auto* field = new TextField(QStringLiteral("Mot de passe"));
+        column->addWidget(first);
+        column->addWidget(field);
+        window.resize(360, 200);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        first->edit()->setFocus();
+        QCoreApplication::processEvents();
+        // The box's top edge just before where the floating label starts.
+        const int borderY = field->mapTo(&window, QPoint(0, 8)).y();
+        const int notchLeft = field->mapTo(&window, QPoint(13, 0)).x();
+        const auto gapsInTopEdge = [&] {
+            const QImage image = window.grab().toImage();
+            int gaps = 0;
+            for (int x = notchLeft; x < notchLeft + 3; ++x) {
+                const QPoint at = QPoint(x, borderY) * window.devicePixelRatioF();
+                gaps += image.pixelColor(at) == theme::scheme().surface ? 1 : 0;
+            }
+            return gaps;
+        };
+        QCOMPARE(gapsInTopEdge(), 0);
+
+        field->edit()->setFocus();
+        QCoreApplication::processEvents();
+        QCOMPARE(gapsInTopEdge(), 3);
+
+        // Text keeps it floating once the focus has gone.
+        QTest::keyClicks(field->edit(), QStringLiteral("x"));
+        first->edit()->setFocus();
+        QCoreApplication::processEvents();
+        QCOMPARE(gapsInTopEdge(), 3);
+    }
+
+    void materialDialogLaysOutTitleBodyAndActions() {
+        MaterialDialog dialog;
+        dialog.setTitle(QStringLiteral("Détails"));
+        dialog.body()->addWidget(new QLabel(QStringLiteral("Corps")));
+        QPushButton* close = dialog.addAction(QStringLiteral("Fermer"));
+        QPushButton* copy = dialog.addAction(QStringLiteral("Copier"), QStringLiteral("filled"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Détails"));
+        QCOMPARE(close->property("variant").toString(), QStringLiteral("text"));
+        QVERIFY(copy->geometry().left() > close->geometry().right());
+        QCOMPARE(dialog.width() - copy->geometry().right() - 1, 24);
+        QCOMPARE(pixelAt(dialog, QPoint(4, 4)), theme::scheme().surfaceContainerHigh);
+    }
+};
+
+TALVORA_GUI_TEST_MAIN(TestSharedElements)
+#include "test_shared_elements.moc"
