@@ -56,14 +56,18 @@ QCoro::Task<Json> AppSettingsService::readAppSettings() {
         if (!host_files::isFile(path)) {
             throw AppError(QStringLiteral("Fichier appsettings.json non trouvé: ") + path);
         }
-        Json settings = parseStrictJson(host_files::readAll(path));
-        if (!settings.is_object()) {
-            throw AppError(QStringLiteral("appsettings.json ne contient pas un objet JSON"));
-        }
-        co_return settings;
+        co_return parseAppSettings(host_files::readAll(path));
     } catch (const std::exception& error) {
         throw AppError(QStringLiteral("Erreur lors de la lecture de appsettings.json: ") + errorText(error));
     }
+}
+
+Json AppSettingsService::parseAppSettings(const QByteArray& text) {
+    Json settings = parseStrictJson(text);
+    if (!settings.is_object()) {
+        throw AppError(QStringLiteral("appsettings.json ne contient pas un objet JSON"));
+    }
+    return settings;
 }
 
 QCoro::Task<> AppSettingsService::writeAppSettings(Json settings) {

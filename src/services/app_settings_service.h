@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,12 @@ public:
     static QCoro::Task<> updateAppSettings(AppConfig config);
     static QCoro::Task<> writeAppSettings(nlohmann::ordered_json settings);
 
+    // The file's text as a JSON object; raises AppError for anything else.
+    static nlohmann::ordered_json parseAppSettings(const QByteArray& text);
+    // Sets the keys the manager owns; raises AppError when one of their
+    // sections is not a JSON object.
+    static void merge(nlohmann::ordered_json& settings, const AppConfig& config);
+
 private:
     friend class ConfigService;
 
@@ -22,5 +29,4 @@ private:
     static QString buildSageDbConnectionString(const AppConfig& config);
     static QString buildAppDbConnectionString(const AppConfig& config);
     static QString extractDatabaseName(const QString& path);
-    static void merge(nlohmann::ordered_json& settings, const AppConfig& config);
 };

@@ -28,29 +28,6 @@ const ApiKeyDto& administratorKey(const std::optional<QList<ApiKeyDto>>& apiKeys
     throw AppError(QStringLiteral("Aucune clé d'API « Admin » dans la table des clés"));
 }
 
-// The declared character set, else UTF-8 for JSON and Latin-1 for anything else.
-QByteArray bodyAsUtf8(QNetworkReply& reply) {
-    const QByteArray body = reply.readAll();
-    const QString contentType =
-        reply.header(QNetworkRequest::ContentTypeHeader).toString().toLower();
-    const qsizetype charsetAt = contentType.indexOf(QStringLiteral("charset="));
-    if (charsetAt >= 0) {
-        const QString charset = contentType.mid(charsetAt + 8)
-                                    .section(QLatin1Char(';'), 0, 0)
-                                    .trimmed()
-                                    .remove(QLatin1Char('"'));
-        QStringDecoder decoder(charset.toLatin1().constData());
-        if (!decoder.isValid()) {
-            throw AppError(QStringLiteral("Jeu de caractères inconnu: ") + charset);
-        }
-        return QString(decoder.decode(body)).toUtf8();
-    }
-    if (contentType.startsWith(QStringLiteral("application/json"))) {
-        return body;
-    }
-    return QString::fromLatin1(body).toUtf8();
-}
-
 } // namespace
 
 QCoro::Task<std::optional<nlohmann::ordered_json>>
@@ -85,11 +62,35 @@ GraphqlService::fetch(QString document, std::optional<QList<ApiKeyDto>> apiKeys)
         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
         co_return std::nullopt;
     }
+    co_return parseAnswer(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString());
+}
+
+std::optional<nlohmann::ordered_json> GraphqlService::parseAnswer(const QByteArray& body, const QString& contentType) {
     try {
-        co_return parseStrictJson(bodyAsUtf8(*reply));
+        return parseStrictJson(bodyAsUtf8(body, contentType.toLower()));
     } catch (const std::exception&) {
-        co_return std::nullopt;
+        return std::nullopt;
     }
+}
+
+// The declared character set, else UTF-8 for JSON and Latin-1 for anything else.
+QByteArray GraphqlService::bodyAsUtf8(const QByteArray& body, const QString& lowerContentType) {
+    const qsizetype charsetAt = lowerContentType.indexOf(QStringLiteral("charset="));
+    if (charsetAt >= 0) {
+        const QString charset = lowerContentType.mid(charsetAt + 8)
+                                    .section(QLatin1Char(';'), 0, 0)
+                                    .trimmed()
+                                    .remove(QLatin1Char('"'));
+        QStringDecoder decoder(charset.toLatin1().constData());
+        if (!decoder.isValid()) {
+            throw AppError(QStringLiteral("Jeu de caractères inconnu: ") + charset);
+        }
+        return QString(decoder.decode(body)).toUtf8();
+    }
+    if (lowerContentType.startsWith(QStringLiteral("application/json"))) {
+        return body;
+    }
+    return QString::fromLatin1(body).toUtf8();
 }
 
 QCoro::Task<> GraphqlService::updateApiKey(qint64 id) {

@@ -4,6 +4,7 @@
 #include "models/app_config.h"
 
 #include <QCoroTask>
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -26,11 +27,15 @@ public:
     // Asks the API to give the key a new random value; whether it did shows in
     // the key table only.
     static QCoro::Task<> updateApiKey(qint64 id);
+    // The body of a 200 as JSON, decoded by the character set its content type
+    // declares; nothing when that set is unknown or the text is not JSON.
+    static std::optional<nlohmann::ordered_json> parseAnswer(const QByteArray& body, const QString& contentType);
 
 private:
     friend class TestGraphqlService;
 
     static QString updateApiKeyDocument(qint64 id);
+    static QByteArray bodyAsUtf8(const QByteArray& body, const QString& lowerContentType);
     // "https://127.0.0.1:<HTTPS port>/graphql/", without the port when it is 443.
     static QUrl endpoint(const AppConfig& config);
 };

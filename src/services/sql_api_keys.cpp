@@ -8,22 +8,6 @@ namespace {
 const QString keyQuery = QStringLiteral(
     "SELECT [Id], [Value], [Rights], [DateCreated], [UserName], [Email] FROM [dbo].[ApiKeys]");
 
-// One bad line empties the whole result.
-QList<ApiKeyDto> keysFromOutput(const QString& output) {
-    QList<ApiKeyDto> keys;
-    try {
-        for (QString line : output.split(QLatin1Char('\n'))) {
-            if (line.endsWith(QLatin1Char('\r'))) {
-                line.chop(1);
-            }
-            keys.append(ApiKeyDto::fromRow(line.split(QLatin1Char('|'))));
-        }
-    } catch (const std::exception&) {
-        return {};
-    }
-    return keys;
-}
-
 } // namespace
 
 QCoro::Task<std::optional<QList<ApiKeyDto>>> SqlServerService::getApiKeys() {
@@ -47,9 +31,25 @@ QCoro::Task<std::optional<QList<ApiKeyDto>>> SqlServerService::getApiKeys() {
     if (run.exitCode != 0) {
         throw AppError(failureText(run));
     }
-    const QString output = run.standardOutput.trimmed();
+    co_return parseApiKeys(run.standardOutput);
+}
+
+QList<ApiKeyDto> SqlServerService::parseApiKeys(const QString& standardOutput) {
+    const QString output = standardOutput.trimmed();
     if (output.isEmpty()) {
-        co_return QList<ApiKeyDto>();
+        return {};
     }
-    co_return keysFromOutput(output);
+    // One bad line empties the whole result.
+    QList<ApiKeyDto> keys;
+    try {
+        for (QString line : output.split(QLatin1Char('\n'))) {
+            if (line.endsWith(QLatin1Char('\r'))) {
+                line.chop(1);
+            }
+            keys.append(ApiKeyDto::fromRow(line.split(QLatin1Char('|'))));
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return keys;
 }

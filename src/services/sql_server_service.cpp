@@ -63,14 +63,19 @@ QCoro::Task<ScalarResult> SqlServerService::executeScalarQuery(QString database,
             co_return result;
         }
         result.success = true;
-        const QString line = cleanSqlOutput(run.standardOutput.trimmed());
-        if (!line.isEmpty()) {
-            result.value = parseSqlValue(line);
-        }
+        result.value = parseScalarOutput(run.standardOutput);
     } catch (const std::exception& error) {
         result = ScalarResult{false, std::nullopt, errorText(error)};
     }
     co_return result;
+}
+
+std::optional<SqlValue> SqlServerService::parseScalarOutput(const QString& standardOutput) {
+    const QString line = cleanSqlOutput(standardOutput.trimmed());
+    if (line.isEmpty()) {
+        return std::nullopt;
+    }
+    return parseSqlValue(line);
 }
 
 QString SqlServerService::cleanSqlOutput(const QString& output) {

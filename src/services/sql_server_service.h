@@ -73,6 +73,13 @@ public:
     // the tool fails or the SQL login is missing from a complete configuration.
     static QCoro::Task<std::optional<QList<ApiKeyDto>>> getApiKeys();
 
+    // The value of a one-value query's output (-h -1 -W): the last line that is
+    // not a message, a count or a rule; nothing when there is none.
+    static std::optional<SqlValue> parseScalarOutput(const QString& standardOutput);
+    // The key table's rows, one per line with "|" between the columns; an
+    // empty list when any line is not a valid row.
+    static QList<ApiKeyDto> parseApiKeys(const QString& standardOutput);
+
 private:
     friend class TestSqlOutput;
 

@@ -87,18 +87,22 @@ QCoro::Task<std::optional<int>> WindowsProgram::getSageMajorVersionInApi() {
     if (!host_files::isFile(manifest)) {
         co_return std::nullopt;
     }
-    const Json root = parseStrictJson(host_files::readAll(manifest));
+    co_return sageMajorVersionInManifest(host_files::readAll(manifest));
+}
+
+std::optional<int> WindowsProgram::sageMajorVersionInManifest(const QByteArray& manifest) {
+    const Json root = parseStrictJson(manifest);
     if (!root.is_object()) {
         throw AppError(QStringLiteral("Quorvel.deps.json illisible: un objet JSON est attendu"));
     }
     const auto libraries = root.find("libraries");
     if (libraries == root.end() || !libraries->is_object()) {
-        co_return std::nullopt;
+        return std::nullopt;
     }
     for (const auto& [name, value] : libraries->items()) {
         if (name.starts_with(objetsLibraryPrefix)) {
-            co_return majorVersionOf(QString::fromStdString(name.substr(objetsLibraryPrefix.size())));
+            return majorVersionOf(QString::fromStdString(name.substr(objetsLibraryPrefix.size())));
         }
     }
-    co_return std::nullopt;
+    return std::nullopt;
 }

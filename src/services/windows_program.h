@@ -2,6 +2,7 @@
 
 #include "class/dto/sage_install_dto.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -38,12 +39,17 @@ public:
     static QList<int> getSageMajorVersions(const QList<SageInstallDto>& programs);
     static std::optional<int> getObjetsMetiersMajorVersion(const QList<SageInstallDto>& programs);
     static QCoro::Task<std::optional<int>> getSageMajorVersionInApi();
+    // The output of uninstallListingScript; raises AppError when it is not
+    // nothing, one object or an array of objects.
+    static QList<SageInstallDto> parseSagePrograms(const QString& output);
+    // The Sage major version of the Objets Métiers library listed in the
+    // text of Quorvel.deps.json; raises AppError when it is not a JSON object.
+    static std::optional<int> sageMajorVersionInManifest(const QByteArray& manifest);
     // Downloads the installer for that Sage version, checks it, runs it and
     // removes it; raises AppError unless it exited with code 0.
     static QCoro::Task<> installObjetsMetiersInteractive(int sageMajorVersion);
 
 private:
-    static QList<SageInstallDto> parseSagePrograms(const QString& output);
     static bool isObjetsMetiers(const SageInstallDto& program);
     static std::optional<int> majorVersionOf(const QString& version);
 };

@@ -1,9 +1,9 @@
 #include "public_ip_tile_state.h"
 
 #include "constants/constants.h"
-#include "services/json_text.h"
 #include "services/later_deleted.h"
 #include "services/outside_request.h"
+#include "services/public_ip_answer.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -14,7 +14,6 @@
 namespace {
 
 const QString statusFailure = QStringLiteral("Erreur lors de la récupération");
-const QString queryFailure = QStringLiteral("Impossible de récupérer l'IP publique");
 
 } // namespace
 
@@ -51,25 +50,10 @@ QCoro::Task<PublicIpTileState::Answer> PublicIpTileState::queryPublicIp() {
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        co_return Answer{std::nullopt, queryFailure};
+        co_return Answer{std::nullopt, public_ip_answer::queryFailure};
     }
     if (status.toInt() != 200) {
         co_return Answer{std::nullopt, statusFailure};
     }
-    try {
-        const nlohmann::ordered_json body = parseStrictJson(reply->readAll());
-        if (!body.is_object()) {
-            co_return Answer{std::nullopt, queryFailure};
-        }
-        const auto ip = body.find("ip");
-        if (ip == body.end() || ip->is_null()) {
-            co_return Answer{};
-        }
-        if (!ip->is_string()) {
-            co_return Answer{std::nullopt, queryFailure};
-        }
-        co_return Answer{QString::fromStdString(ip->get<std::string>()), std::nullopt};
-    } catch (const std::exception&) {
-        co_return Answer{std::nullopt, queryFailure};
-    }
+    co_return public_ip_answer::fromBody(reply->readAll());
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "services/public_ip_answer.h"
+
 // The state of the public IP tile: on request it asks the public-IP echo
 // service for the machine's public address. Signals `changed` whenever the
 // tile must be redrawn.
@@ -27,10 +29,7 @@ signals:
     void changed();
 
 private:
-    struct Answer {
-        std::optional<QString> ip;
-        std::optional<QString> errorMessage;
-    };
+    using Answer = public_ip_answer::Answer;
     static QCoro::Task<Answer> queryPublicIp();
 
     bool isLoading_ = false;
