@@ -3,6 +3,7 @@
 // with its own world server, so that rendering never changes the preset.
 #include "admin_test_access.h"
 #include "platform/platform.h"
+#include "platform/programs.h"
 #include "render_session.h"
 #include "screen_registry.h"
 #include "screen_support.h"
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -104,6 +107,10 @@ bool render(const QString& name, const ScreenStateBuilder& build,
     std::filesystem::copy(preset, root, std::filesystem::copy_options::recursive);
     qputenv("TALVORA_SIM_ROOT", QByteArray::fromStdString(root.string()));
     platform::installDefault();
+    // The stand-in tools are started on the machine of this state, not the first one's.
+    // A tool run of the previous state may still be finishing, so its runner is kept.
+    static std::vector<std::unique_ptr<platform::Programs>> previousRunners;
+    previousRunners.push_back(platform::installPrograms(platform::makeDefaultPrograms()));
     // Each state stands for a new run of the manager on its own machine.
     AdminServiceTestAccess::forgetAnswer();
 

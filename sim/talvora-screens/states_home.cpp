@@ -50,8 +50,7 @@ void writeMachineFile(const QString& windowsPath, const QByteArray& content) {
 void installApi(const QString& version) {
     const QString executable = hostPath(installFolder + QStringLiteral("\\Quorvel.exe"));
     QDir().mkpath(QFileInfo(executable).absolutePath());
-    QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel_api"),
-                executable);
+    QFile::copy(QStringLiteral(TALVORA_QUORVEL_API_BINARY), executable);
     writeMachineFile(installFolder + QStringLiteral("\\appsettings.json"),
                      R"({"Logging": {"LogLevel": {"Default": "Information"}},
  "Service": {"portHttp": null, "portHttps": null}})");
@@ -163,6 +162,7 @@ QWidget* sageCard(const std::optional<QList<int>>& versions, std::optional<int> 
 // The card keeps "Démarrer" disabled while the configuration is incomplete;
 // its press is passed on as the button would, so that the screen's refusal shows.
 MyApp* pressStartWithIncompleteConfiguration() {
+    screens::publishReleases();
     installObjetsMetiers();
     installApi(QStringLiteral("1.4.0"));
     MyApp* app = dashboard();

@@ -142,12 +142,7 @@ std::string SimPaths::fromHost(const fs::path& hostPath) const {
 }
 
 std::string SimPaths::tempFolder() const {
-    const std::string folder = "C:\\Users\\" + root_.userName() + "\\AppData\\Local\\Temp";
-    // Windows gives every user profile this folder; the simulated machine makes
-    // it the first time it is asked for, whatever the user's name.
-    std::error_code ignored;
-    fs::create_directories(toHost(folder), ignored);
-    return folder;
+    return "C:\\Users\\" + root_.userName() + "\\AppData\\Local\\Temp";
 }
 
 bool SimPaths::mayWrite(const fs::path& hostPath) const {

@@ -1,11 +1,11 @@
 #include "../platform.h"
 #include "../private_files.h"
+#include "../private_folder_name.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <random>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,23 +19,13 @@ std::runtime_error failure(const std::string& what, const std::string& path) {
     return std::runtime_error(what + " " + path + ": " + std::strerror(errno));
 }
 
-std::string randomName() {
-    std::random_device source;
-    static const char digits[] = "0123456789abcdef";
-    std::string name = "talvora-";
-    for (int i = 0; i < 16; ++i) {
-        name += digits[source() % 16];
-    }
-    return name;
-}
-
 } // namespace
 
 std::string createPrivateFolder(const std::string& parentWindowsPath) {
     std::error_code ignored;
     fs::create_directories(paths().toHost(parentWindowsPath), ignored);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::string folder = parentWindowsPath + "\\" + randomName();
+        const std::string folder = parentWindowsPath + "\\" + randomPrivateFolderName();
         // mkdir never follows a link and fails on any existing name.
         if (::mkdir(paths().toHost(folder).c_str(), 0700) == 0) {
             return folder;

@@ -254,23 +254,18 @@ ScHandle SimScm::openScManager(std::uint32_t desiredAccess) {
 }
 
 std::optional<SimScm::Handle> SimScm::managerHandle(ScHandle handle, std::uint32_t neededAccess) {
-    const std::lock_guard lock(handlesMutex_);
-    const auto found = handles_.find(handle);
-    if (found == handles_.end() || !found->second.isManager) {
-        fail(scm_error::InvalidHandle);
-        return std::nullopt;
-    }
-    if ((found->second.access & neededAccess) != neededAccess) {
-        fail(scm_error::AccessDenied);
-        return std::nullopt;
-    }
-    return found->second;
+    return handleOfKind(handle, true, neededAccess);
 }
 
 std::optional<SimScm::Handle> SimScm::serviceHandle(ScHandle handle, std::uint32_t neededAccess) {
+    return handleOfKind(handle, false, neededAccess);
+}
+
+std::optional<SimScm::Handle> SimScm::handleOfKind(ScHandle handle, bool isManager,
+                                                    std::uint32_t neededAccess) {
     const std::lock_guard lock(handlesMutex_);
     const auto found = handles_.find(handle);
-    if (found == handles_.end() || found->second.isManager) {
+    if (found == handles_.end() || found->second.isManager != isManager) {
         fail(scm_error::InvalidHandle);
         return std::nullopt;
     }

@@ -71,6 +71,9 @@ private:
     platform::ScHandle fail0(std::uint32_t code);
     std::optional<Handle> serviceHandle(platform::ScHandle handle, std::uint32_t neededAccess);
     std::optional<Handle> managerHandle(platform::ScHandle handle, std::uint32_t neededAccess);
+    // The handle when it is of the asked kind and holds the needed rights; 6 or 5 otherwise.
+    std::optional<Handle> handleOfKind(platform::ScHandle handle, bool isManager,
+                                       std::uint32_t neededAccess);
     std::optional<nlohmann::json> loadRecord(const std::string& serviceName) const;
     void saveRecord(const nlohmann::json& record) const;
     bool nameInUse(const std::string& name, const std::string& displayName) const;

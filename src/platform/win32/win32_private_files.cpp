@@ -1,9 +1,9 @@
 #include "../private_files.h"
+#include "../private_folder_name.h"
 #include "win32_text.h"
 
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <stdexcept>
 // clang-format off
 #include <windows.h>
@@ -44,16 +44,6 @@ std::wstring ownerOnlyDescriptor() {
     return L"D:P(A;OICI;FA;;;" + std::wstring(sidText) + L")";
 }
 
-std::string randomName() {
-    std::random_device source;
-    static const char digits[] = "0123456789abcdef";
-    std::string name = "talvora-";
-    for (int i = 0; i < 16; ++i) {
-        name += digits[source() % 16];
-    }
-    return name;
-}
-
 } // namespace
 
 std::string createPrivateFolder(const std::string& parentWindowsPath) {
@@ -69,7 +59,7 @@ std::string createPrivateFolder(const std::string& parentWindowsPath) {
     const std::unique_ptr<void, LocalFreer> descriptorOwner(descriptor);
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::string folder = parentWindowsPath + "\\" + randomName();
+        const std::string folder = parentWindowsPath + "\\" + randomPrivateFolderName();
         // Fails on any existing name, a planted link or junction included.
         if (CreateDirectoryW(win32::wide(folder).c_str(), &attributes)) {
             return folder;
