@@ -3,6 +3,7 @@
 #include "platform/win32/win32_backends.h"
 #include "platform/win32/win32_paths.h"
 #include "platform/win32/win32_secure_store.h"
+#include "platform/win32/win32_tool_paths.h"
 
 #include <cstdint>
 #include <iostream>
@@ -156,6 +157,68 @@ int checkReplaceNeverLosesTheFile(const fs::path& folder) {
     return passed ? 0 : 1;
 }
 
+bool expectTool(bool passed, const char* what) {
+    std::cout << (passed ? "PASS   " : "FAIL!  ") << "tool paths: " << what << '\n';
+    return passed;
+}
+
+std::wstring systemFolder() {
+    wchar_t folder[MAX_PATH];
+    return {folder, GetSystemDirectoryW(folder, MAX_PATH)};
+}
+
+bool isExistingFile(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The system's tools come from the folder Windows reports, whatever PATH
+// says; sqlcmd is found on the PATH only, never in the current folder nor
+// through a relative PATH entry; console output is read in the OEM page.
+int checkToolPaths(const fs::path& folder) {
+    bool passed = true;
+    const std::wstring reg = win32::systemToolPath(L"reg");
+    passed &= expectTool(reg == systemFolder() + L"\\reg.exe" && isExistingFile(reg),
+                         "reg.exe in the system folder");
+    passed &= expectTool(win32::windowsPowerShellPath() ==
+                             systemFolder() + L"\\WindowsPowerShell\\v1.0\\powershell.exe",
+                         "PowerShell in its own folder");
+
+    const fs::path current = folder / L"current";
+    const fs::path tools = folder / L"Microsoft SQL Server" / L"Tools";
+    fs::create_directories(current);
+    fs::create_directories(tools);
+    writeFile(current / L"sqlcmd.exe", "planted");
+    writeFile(tools / L"sqlcmd.exe", "real");
+    wchar_t previousFolder[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previousFolder);
+    SetCurrentDirectoryW(current.c_str());
+    const DWORD pathSize = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::wstring previousPath(pathSize, L'\0');
+    previousPath.resize(GetEnvironmentVariableW(L"PATH", previousPath.data(), pathSize));
+
+    SetEnvironmentVariableW(L"PATH", (L".;;current;\"" + tools.wstring() + L"\"").c_str());
+    const std::optional<std::wstring> found = win32::findOnPath(L"sqlcmd.exe");
+    passed &=
+        expectTool(found && contentOf(*found) == "real", "sqlcmd from the PATH's absolute folder");
+    SetEnvironmentVariableW(L"PATH", L".;current");
+    passed &= expectTool(!win32::findOnPath(L"sqlcmd.exe"), "no sqlcmd from the current folder");
+
+    SetEnvironmentVariableW(L"PATH", previousPath.c_str());
+    SetCurrentDirectoryW(previousFolder);
+
+    const UINT oemPage = GetOEMCP();
+    if (oemPage == 437 || oemPage == 850) {
+        passed &= expectTool(win32::decodeConsoleOutput("Soci\x82t\x82") == L"Soci\u00e9t\u00e9",
+                             "OEM console output decoded");
+    } else {
+        std::cout << "tool paths: OEM code page " << oemPage << ", decoding not checked\n";
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return passed ? 0 : 1;
+}
+
 } // namespace
 
 // The conformance suite against the Win32 implementation. The store lives in a
@@ -182,7 +245,8 @@ int wmain(int argc, wchar_t** argv) {
     backends.store = std::make_unique<win32::Win32SecureStore>(subject.storeFolder);
     platform::install(std::move(backends));
     const int result = conformance::runSuite(subject) |
-                       checkReplaceNeverLosesTheFile(subject.storeFolder.wstring() + L"-replace");
+                       checkReplaceNeverLosesTheFile(subject.storeFolder.wstring() + L"-replace") |
+                       checkToolPaths(subject.storeFolder.wstring() + L"-tools");
     platform::install({});
 
     std::error_code ec;
