@@ -13,7 +13,7 @@ HttpResponse errors(int status, const QString& message, const QJsonValue& data =
     const QJsonObject error{{QStringLiteral("message"), message}};
     const QJsonObject body{{QStringLiteral("errors"), QJsonArray{error}},
                            {QStringLiteral("data"), data}};
-    return HttpResponse::json(status, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    return jsonAnswer(status, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 // Only the administrator key may give a key a new value, whatever rights
@@ -36,7 +36,7 @@ const sim::sql::ApiKeyRow* findByValue(const std::vector<sim::sql::ApiKeyRow>& k
 
 HttpResponse graphql(const HttpRequest& request, const ApiContext& context) {
     if (!request.isSecure) {
-        return HttpResponse::json(404, R"({"error":"not found"})");
+        return jsonAnswer(404, R"({"error":"not found"})");
     }
     const std::optional<sim::sql::ApiKeyTable> table = key_store::open(context.settings.document);
     if (!table) {
@@ -81,5 +81,5 @@ HttpResponse graphql(const HttpRequest& request, const ApiContext& context) {
                               {QStringLiteral("value"), QString::fromStdString(value)}};
     const QJsonObject body{
         {QStringLiteral("data"), QJsonObject{{QStringLiteral("updateApiKey"), updated}}}};
-    return HttpResponse::json(200, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    return jsonAnswer(200, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }

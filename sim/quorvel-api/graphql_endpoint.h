@@ -1,6 +1,5 @@
 #pragma once
 
-#include "http_server.h"
 #include "routes.h"
 
 // POST /graphql/ on the HTTPS port. The Api-Key header must hold a key of the

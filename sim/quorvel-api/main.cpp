@@ -5,6 +5,7 @@
 #include "api_settings.h"
 #include "certificate.h"
 #include "error_log.h"
+#include "http_server.h"
 #include "key_store.h"
 #include "platform/scm.h"
 #include "platform/sim/sim_service_channel.h"
@@ -13,16 +14,13 @@
 #include "stop_request.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
-#include <QSslServer>
-#include <QTcpServer>
 
 namespace {
 
 constexpr std::uint32_t exceptionInService = 1064; // ERROR_EXCEPTION_IN_SERVICE
 
-void listenOn(QTcpServer& server, quint16 port) {
-    if (!server.listen(QHostAddress::LocalHost, port)) {
+void checkListening(const HttpServer& server, quint16 listening, quint16 port) {
+    if (listening == 0) {
         throw StartupError(QStringLiteral("Impossible d'écouter sur le port %1: %2")
                                .arg(port)
                                .arg(server.errorString()));
@@ -37,19 +35,21 @@ int main(int argc, char** argv) {
     ApiContext context{QCoreApplication::applicationDirPath(), {}};
     StopRequest stopRequest;
     HttpRouter router;
-    QTcpServer httpServer;
-    QSslServer httpsServer;
+    HttpServer server([&router](const HttpRequest& request) { return router.dispatch(request); });
     try {
         context.settings =
             ApiSettings::load(context.installFolder + QStringLiteral("/appsettings.json"));
         addRoutes(router, context);
         if (context.settings.portHttp) {
-            listenOn(httpServer, *context.settings.portHttp);
+            const quint16 port = *context.settings.portHttp;
+            checkListening(server, server.listen(port), port);
         }
         if (context.settings.portHttps) {
-            httpsServer.setSslConfiguration(
-                serverTlsConfiguration(context.installFolder + QStringLiteral("/data")));
-            listenOn(httpsServer, *context.settings.portHttps);
+            const quint16 port = *context.settings.portHttps;
+            checkListening(server,
+                           server.listen(port, serverTlsConfiguration(context.installFolder +
+                                                                      QStringLiteral("/data"))),
+                           port);
         }
     } catch (const std::exception& error) {
         appendErrorLine(context.installFolder, QStringLiteral("Le service n'a pas pu démarrer: ") +
@@ -69,16 +69,13 @@ int main(int argc, char** argv) {
         appendErrorLine(context.installFolder, QStringLiteral("Table des clés API inaccessible: ") +
                                                    QString::fromUtf8(error.what()));
     }
-    HttpServer http(router, &httpServer, false);
-    HttpServer https(router, &httpsServer, true);
     QObject::connect(&stopRequest, &StopRequest::received, &application, [] {
         sim::reportOwnServiceState(platform::service_state::StopPending);
         QCoreApplication::quit();
     });
     sim::reportOwnServiceState(platform::service_state::Running);
     const int exitCode = application.exec();
-    httpServer.close();
-    httpsServer.close();
+    server.close();
     sim::reportOwnServiceState(platform::service_state::Stopped);
     return exitCode;
 }

@@ -5,13 +5,13 @@
 namespace {
 
 HttpResponse health(const HttpRequest&) {
-    return HttpResponse::json(200, R"({"status":"Healthy"})");
+    return jsonAnswer(200, R"({"status":"Healthy"})");
 }
 
 } // namespace
 
 void addRoutes(HttpRouter& router, const ApiContext& context) {
-    router.add("GET", "/health", health);
-    router.add("POST", "/graphql/",
+    router.add("GET", QStringLiteral("/health"), health);
+    router.add("POST", QStringLiteral("/graphql/"),
                [&context](const HttpRequest& request) { return graphql(request, context); });
 }

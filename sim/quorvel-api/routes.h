@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api_settings.h"
-#include "http_server.h"
+#include "router.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "https_server.h"
+#include "http_message.h"
 #include "world.h"
 
 // The maker's account service, a WordPress site with the JWT sign-in route:

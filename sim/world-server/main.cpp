@@ -1,6 +1,6 @@
 // The simulated outside world's HTTPS server: the account service, the
 // public-IP echo and the release store, on the loopback address.
-#include "https_server.h"
+#include "http_server.h"
 #include "platform/sim/sim_root.h"
 #include "routes.h"
 #include "world.h"
@@ -59,12 +59,12 @@ int addAccount(const World& world, const QStringList& args) {
 int serve(QCoreApplication& app, const World& world, quint16 port) {
     world_authority::ensureCreated(world);
     sim::WorldSigningKey::ensure(world.folder());
-    HttpsServer server(world_authority::serverConfiguration(world),
-                       [&world](const HttpRequest& request) { return dispatch(request, world); });
-    if (!server.listen(port)) {
+    HttpServer server([&world](const HttpRequest& request) { return dispatch(request, world); });
+    const quint16 listening = server.listen(port, world_authority::serverConfiguration(world));
+    if (listening == 0) {
         return fail("écoute impossible: " + server.errorString().toStdString());
     }
-    const QString address = QStringLiteral("https://127.0.0.1:%1").arg(server.port());
+    const QString address = QStringLiteral("https://127.0.0.1:%1").arg(listening);
     world.announce(address);
     std::cout << address.toStdString() << std::endl;
     return app.exec();

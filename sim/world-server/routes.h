@@ -1,6 +1,6 @@
 #pragma once
 
-#include "https_server.h"
+#include "http_message.h"
 #include "world.h"
 
 #include <span>

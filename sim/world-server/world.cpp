@@ -1,6 +1,6 @@
 #include "world.h"
 
-#include "https_server.h"
+#include "http_message.h"
 #include "platform/sim/sim_root.h"
 
 #include <fstream>

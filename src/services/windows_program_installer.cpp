@@ -1,7 +1,7 @@
 // Installation of the Objets Métiers library that matches the Sage version.
 #include "constants/constants.h"
 #include "http_download.h"
-#include "json_text.h"
+#include "installer_manifest.h"
 #include "platform/app_error.h"
 #include "platform/code_signature.h"
 #include "platform/platform.h"
@@ -28,28 +28,13 @@ void requireHttps(const QUrl& url) {
     }
 }
 
-struct ListedInstaller {
-    qint64 size = 0;
-    QString sha256;
-};
-
 // The installer's entry in the store's signed manifest.
-QCoro::Task<ListedInstaller> listedInstaller(QString fileName) {
+QCoro::Task<installer_manifest::ListedInstaller> listedInstaller(QString fileName) {
     const QString what = QStringLiteral("objets100c/manifest.json");
     const QByteArray manifest = co_await signed_store::fetchSigned(
         QUrl(AppConstants::releaseStoreBaseUrl() + QStringLiteral("/objets100c/manifest.json")),
         what);
-    try {
-        const nlohmann::ordered_json entry =
-            parseStrictJson(manifest).at("files").at(fileName.toStdString());
-        co_return ListedInstaller{
-            entry.at("size").get<qint64>(),
-            QString::fromStdString(entry.at("sha256").get<std::string>()).toLower()};
-    } catch (const nlohmann::json::exception&) {
-        throw AppError(
-            QStringLiteral("%1 absent du manifeste signé des installateurs: rien n'a été modifié")
-                .arg(fileName));
-    }
+    co_return installer_manifest::entryFor(manifest, fileName);
 }
 
 QString digestThrough(const platform::ExclusiveFile& file) {
@@ -80,7 +65,7 @@ bool isTrustedSigner(const std::string& signerName) {
 QCoro::Task<int> downloadCheckAndRun(QUrl url) {
     requireHttps(url);
     const QString fileName = url.fileName();
-    const ListedInstaller listed = co_await listedInstaller(fileName);
+    const installer_manifest::ListedInstaller listed = co_await listedInstaller(fileName);
     const WorkFolder work;
     std::optional<platform::ExclusiveFile> installer;
     work.createFile(fileName, installer);

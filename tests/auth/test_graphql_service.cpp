@@ -1,4 +1,4 @@
-#include "https_server.h"
+#include "http_server.h"
 #include "services/config_service.h"
 #include "services/graphql_service.h"
 #include "support/run_task.h"
@@ -33,17 +33,17 @@ const QList<ApiKeyDto> keys = {key(1, QStringLiteral("cle-lecture"), QStringLite
 class GraphqlEndpoint {
 public:
     explicit GraphqlEndpoint(const TestMachine& machine)
-        : world_(machine.root().folder() / "world"),
-          server_(tls(world_), [this](const HttpRequest& request) {
+        : world_(machine.root().folder() / "world"), server_([this](const HttpRequest& request) {
               received.push_back(request);
               return response;
-          }) {
-        if (!server_.listen(0)) {
+          }),
+          port_(server_.listen(0, tls(world_))) {
+        if (port_ == 0) {
             throw std::runtime_error("the test endpoint cannot listen");
         }
     }
 
-    quint16 port() const { return server_.port(); }
+    quint16 port() const { return port_; }
 
     HttpResponse response = HttpResponse::json(200, {{"data", {{"ok", true}}}});
     std::vector<HttpRequest> received;
@@ -55,7 +55,8 @@ private:
     }
 
     World world_;
-    HttpsServer server_;
+    HttpServer server_;
+    quint16 port_;
 };
 
 class TestGraphqlService : public QObject {

@@ -161,6 +161,13 @@ private slots:
             << QStringLiteral("Exception: Objets100c_1100.exe absent du manifeste signé des "
                               "installateurs: rien "
                               "n'a été modifié");
+        const QString invalidEntry = QStringLiteral(
+            "Exception: Entrée de Objets100c_1100.exe invalide dans le manifeste signé des "
+            "installateurs (taille ou empreinte SHA-256): rien n'a été modifié");
+        QTest::newRow("negative size") << QStringLiteral("negative size") << invalidEntry;
+        QTest::newRow("size beyond 64 bits") << QStringLiteral("huge size") << invalidEntry;
+        QTest::newRow("fractional size") << QStringLiteral("fractional size") << invalidEntry;
+        QTest::newRow("digest no SHA-256") << QStringLiteral("short digest") << invalidEntry;
         QTest::newRow("installer replaced in the store")
             << QStringLiteral("replaced")
             << QStringLiteral(
@@ -172,6 +179,13 @@ private slots:
     }
 
     void refusesWhatTheSignedManifestDoesNotVouchFor() {
+        // Entries signed by the maker that still cannot bound the download.
+        const std::map<QString, std::pair<std::string, Json>> invalidEntries = {
+            {QStringLiteral("negative size"), {"size", -1}},
+            {QStringLiteral("huge size"), {"size", 1e300}},
+            {QStringLiteral("fractional size"), {"size", 1024.5}},
+            {QStringLiteral("short digest"), {"sha256", "abc123"}},
+        };
         QFETCH(QString, fault);
         QFETCH(QString, failure);
         publishInstaller(11);
@@ -186,6 +200,10 @@ private slots:
             sim::signStoreFile(manifest, sim::WorldSigningKey::generate());
         } else if (fault == QStringLiteral("not listed")) {
             listed["files"].erase("Objets100c_1100.exe");
+            sim::writeFileAtomically(manifest, listed.dump(2));
+            sim::signStoreFile(manifest, worldKey());
+        } else if (const auto entry = invalidEntries.find(fault); entry != invalidEntries.end()) {
+            listed["files"]["Objets100c_1100.exe"][entry->second.first] = entry->second.second;
             sim::writeFileAtomically(manifest, listed.dump(2));
             sim::signStoreFile(manifest, worldKey());
         } else if (fault == QStringLiteral("replaced")) {

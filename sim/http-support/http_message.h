@@ -2,13 +2,9 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QObject>
-#include <QSslConfiguration>
-#include <QSslServer>
 #include <QString>
 #include <QUrlQuery>
 #include <chrono>
-#include <functional>
 #include <nlohmann/json.hpp>
 
 struct HttpRequest {
@@ -21,6 +17,10 @@ struct HttpRequest {
     // Header names in lower case.
     QHash<QByteArray, QByteArray> headers;
     QByteArray body;
+    // Whether it came over TLS.
+    bool isSecure = false;
+
+    QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
 };
 
 struct HttpResponse {
@@ -34,25 +34,4 @@ struct HttpResponse {
 
     static HttpResponse json(int status, const nlohmann::json& value);
     static HttpResponse text(int status, const QString& text);
-};
-
-// A small HTTP/1.1 server over TLS: one request per connection, bodies sized
-// by Content-Length, every answer closes the connection.
-class HttpsServer : public QObject {
-    Q_OBJECT
-public:
-    using Handler = std::function<HttpResponse(const HttpRequest&)>;
-
-    HttpsServer(const QSslConfiguration& tls, Handler handler);
-
-    // Listens on the loopback address; port 0 takes a free port.
-    bool listen(quint16 port);
-    quint16 port() const { return server_.serverPort(); }
-    QString errorString() const { return server_.errorString(); }
-
-private:
-    void acceptConnections();
-
-    QSslServer server_;
-    Handler handler_;
 };
