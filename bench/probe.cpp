@@ -1,6 +1,6 @@
 #include "probe.h"
 
-#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <algorithm>
 #include <cstdio>
@@ -47,21 +47,29 @@ StallProbe::StallProbe() {
 }
 
 bool spinUntil(const std::function<bool()>& done, int limitMilliseconds) {
+    if (done()) {
+        return true;
+    }
+    // A real event loop, asleep between events, as the program's own.
+    QEventLoop loop;
     QElapsedTimer clock;
     clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMilliseconds) {
-            return false;
+    QTimer check;
+    check.setInterval(1);
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done() || clock.elapsed() > limitMilliseconds) {
+            loop.quit();
         }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    });
+    check.start();
+    loop.exec();
+    return done();
 }
 
 void spinFor(int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    spinUntil([&] { return clock.elapsed() >= milliseconds; }, milliseconds + 1000);
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double residentMiB() {
