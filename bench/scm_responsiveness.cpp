@@ -1,32 +1,24 @@
 // How long the interface's event loop stalls while the manager starts and
 // stops a slow service: StartServiceW waits 1.5 s for the service to connect,
-// ControlService 1 s for its handler. A 1 ms timer runs all along; its largest
-// lateness in each run is the run's longest stall. Prints the median, minimum
-// and maximum over the runs against the 16 ms of one frame at 60 Hz.
+// ControlService 1 s for its handler; against the same loop left idle for as
+// long.
 #include "platform/platform.h"
 #include "platform/sim/sim_backends.h"
 #include "platform/sim/sim_root.h"
 #include "platform/sim/sim_scm.h"
 #include "platform/sim/sim_service_channel.h"
+#include "probe.h"
 #include "services/windows_service.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <algorithm>
 #include <iostream>
-#include <vector>
 
 using namespace platform;
 
 namespace {
-
-constexpr int runs = 5;
-constexpr double frameMilliseconds = 16.0;
 
 void installSlowService(const sim::SimRoot& root) {
     const std::string folder = WindowsServiceManager::defaultInstallPath.toStdString();
@@ -55,17 +47,7 @@ void installSlowService(const sim::SimRoot& root) {
     }
 }
 
-// The same loop with nothing to do for as long as a start and stop take: what
-// the machine itself costs (other processes, scheduling).
-QCoro::Task<> idle(bool& done, QEventLoop& loop) {
-    QTimer::singleShot(4000, &loop, [&] {
-        done = true;
-        loop.quit();
-    });
-    co_return;
-}
-
-QCoro::Task<> startAndStop(bool& done, QEventLoop& loop) {
+QCoro::Task<> startAndStop(bool& done) {
     const ServiceResult started = co_await WindowsServiceManager::startService();
     const ServiceResult stopped = co_await WindowsServiceManager::stopService();
     if (!started.succeeded || !stopped.succeeded) {
@@ -73,32 +55,6 @@ QCoro::Task<> startAndStop(bool& done, QEventLoop& loop) {
                   << "; stop: " << stopped.message.toStdString() << '\n';
     }
     done = true;
-    loop.quit();
-}
-
-// The longest lateness of a 1 ms timer, in ms, while `work` runs; `work`
-// quits the loop when done.
-template <typename Work> double longestStall(Work work) {
-    QEventLoop loop;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 worst = 0;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, now - last - 1'000'000);
-        last = now;
-    });
-    bool done = false;
-    clock.start();
-    ticker.start();
-    auto run = work(done, loop);
-    if (!done) {
-        loop.exec();
-    }
-    return double(worst) / 1e6;
 }
 
 } // namespace
@@ -112,24 +68,26 @@ int main(int argc, char** argv) {
     install(sim::makeBackends(root));
     installSlowService(root);
 
-    std::vector<double> stalls;
-    std::vector<double> idleStalls;
-    for (int i = 0; i < runs; ++i) {
-        stalls.push_back(longestStall(startAndStop));
-        idleStalls.push_back(longestStall(idle));
-        std::cout << "run " << i + 1 << ": longest stall " << stalls.back()
-                  << " ms (idle loop: " << idleStalls.back() << " ms)\n";
+    bench::Samples stalls;
+    for (int i = 0; i < bench::runs(); ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        {
+            const bench::StallProbe probe;
+            bool done = false;
+            auto run = startAndStop(done);
+            bench::spinUntil([&] { return done; });
+            stalls.values.push_back(probe.longestMilliseconds());
+        }
+        // The same loop with nothing to do for as long: what the machine
+        // itself costs (other processes, scheduling).
+        const bench::StallProbe idle;
+        bench::spinFor(int(clock.elapsed()));
+        stalls.references.push_back(idle.longestMilliseconds());
     }
     sim::killAllServices(root);
     install({});
-
-    std::sort(stalls.begin(), stalls.end());
-    std::sort(idleStalls.begin(), idleStalls.end());
-    std::cout << "scm_responsiveness: start and stop of a slow service (connects after 1.5 s, stop "
-                 "handler 1 s), "
-              << runs << " runs; longest event-loop stall per run: median "
-              << stalls[stalls.size() / 2] << " ms, min " << stalls.front() << " ms, max "
-              << stalls.back() << " ms (one frame: " << frameMilliseconds << " ms) -> "
-              << (stalls.back() <= frameMilliseconds ? "within" : "OVER") << " a frame\n";
+    bench::report(QStringLiteral("stall during a start and a stop of a slow service"),
+                  QStringLiteral("ms"), stalls, QStringLiteral("idle loop"), 16, false);
     return 0;
 }

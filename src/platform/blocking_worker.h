@@ -18,7 +18,9 @@ namespace platform {
 QThreadPool& blockingWorker();
 
 // Runs call() on the worker and resumes the awaiting coroutine with its result
-// (or what it raised) on the caller's thread.
+// (or what it raised) on the caller's thread. The call captures by reference
+// (the caller's frame outlives the wait) or plain values: with GCC 12 a call
+// that owns memory (a string captured by value) is freed twice.
 template <typename Call> QCoro::Task<std::invoke_result_t<Call>> runBlocking(Call call) {
     using Result = std::invoke_result_t<Call>;
     auto promise = std::make_shared<QPromise<Result>>();

@@ -7,6 +7,7 @@
 #include "host_files.h"
 #include "json_text.h"
 #include "platform/app_error.h"
+#include "platform/blocking_worker.h"
 #include "windows_service.h"
 
 using Json = nlohmann::ordered_json;
@@ -72,7 +73,10 @@ Json AppSettingsService::parseAppSettings(const QByteArray& text) {
 
 QCoro::Task<> AppSettingsService::writeAppSettings(Json settings) {
     try {
-        host_files::writeAtomically(co_await settingsPath(), indentedJsonText(settings));
+        const QString path = co_await settingsPath();
+        const QByteArray text = indentedJsonText(settings);
+        // The write waits for the disk: off the interface's thread.
+        co_await platform::runBlocking([&path, &text] { host_files::writeAtomically(path, text); });
     } catch (const std::exception& error) {
         throw AppError(QStringLiteral("Erreur lors de l'écriture de appsettings.json: ") + errorText(error));
     }

@@ -3,6 +3,7 @@
 #include "app_settings_service.h"
 #include "json_text.h"
 #include "platform/app_error.h"
+#include "platform/blocking_worker.h"
 #include "platform/platform.h"
 
 QCoro::Task<AppConfig> ConfigService::getAppConfigData() {
@@ -15,10 +16,13 @@ QCoro::Task<AppConfig> ConfigService::getAppConfigData() {
 
 QCoro::Task<> ConfigService::saveConfig(AppConfig config) {
     try {
-        platform::store().write(storeKey, compactJsonText(config.toJson()).toStdString());
+        const std::string text = compactJsonText(config.toJson()).toStdString();
+        // Encrypting and waiting for the disk: off the interface's thread.
+        co_await platform::runBlocking([&text] { platform::store().write(storeKey, text); });
         co_await AppSettingsService::updateAppSettings(config);
     } catch (const std::exception& error) {
-        throw AppError(QStringLiteral("Erreur lors de la sauvegarde de la configuration: ") + errorText(error));
+        throw AppError(QStringLiteral("Erreur lors de la sauvegarde de la configuration: ") +
+                       errorText(error));
     }
 }
 

@@ -3,12 +3,17 @@
 #include "later_deleted.h"
 #include "outside_request.h"
 #include "platform/app_error.h"
+#include "platform/blocking_worker.h"
 #include "platform/private_files.h"
 #include "sha256_digest.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 namespace http_download {
 namespace {
@@ -35,11 +40,56 @@ void throwWhenNoAnswer(const QNetworkReply& reply) {
     }
 }
 
-// Takes what the reply has received into the file and the digest.
+// What the worker's writes share with the sink: the file, the digest of
+// what was written and the first failure. The worker alone touches the file
+// and the digest until every queued write is done.
+struct Writes {
+    explicit Writes(platform::ExclusiveFile& target) : file(target) {}
+
+    void write(const QByteArray& piece) {
+        if (!failure().isEmpty()) {
+            return;
+        }
+        try {
+            file.write(piece.constData(), std::size_t(piece.size()));
+        } catch (const std::exception& error) {
+            const std::lock_guard lock(mutex);
+            failure_ = QString::fromUtf8(error.what());
+            return;
+        }
+        digest.add(piece.constData(), piece.size());
+    }
+
+    QString failure() const {
+        const std::lock_guard lock(mutex);
+        return failure_;
+    }
+
+    platform::ExclusiveFile& file;
+    sha256_digest::Stream digest;
+    // Bytes handed to the worker and not yet written; the interface's thread only.
+    qint64 pending = 0;
+    // Reads on after a write, while the sink lives; the interface's thread only.
+    std::function<void()> resume;
+
+private:
+    mutable std::mutex mutex;
+    QString failure_;
+};
+
+// Takes what the reply has received, checks its size, and hands it to the
+// worker, which writes it and hashes it: a write can wait for the disk for
+// seconds. Past maxPendingBytes waiting for the worker, the sink stops
+// reading; the client's bounded buffer then makes the server wait.
 class Sink {
 public:
     Sink(QNetworkReply& reply, platform::ExclusiveFile& file, qint64 maxBytes)
-        : reply_(reply), file_(file), maxBytes_(maxBytes) {}
+        : reply_(reply), maxBytes_(maxBytes), writes_(std::make_shared<Writes>(file)) {
+        writes_->resume = [this] { drain(); };
+    }
+    ~Sink() { writes_->resume = nullptr; }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
 
     void drain() {
         if (!failure_.isEmpty() || statusOnly_) {
@@ -53,37 +103,70 @@ public:
             }
             return;
         }
+        if (const QString failed = writes_->failure(); !failed.isEmpty()) {
+            stop(failed);
+            return;
+        }
+        if (writes_->pending >= maxPendingBytes && !ended_) {
+            return;
+        }
         const QByteArray piece = reply_.readAll();
+        if (piece.isEmpty()) {
+            return;
+        }
         size_ += piece.size();
         if (size_ > maxBytes_) {
-            failure_ = QStringLiteral(
-                           "Téléchargement interrompu: le fichier dépasse les %1 octets annoncés")
-                           .arg(maxBytes_);
-            reply_.abort();
+            stop(QStringLiteral(
+                     "Téléchargement interrompu: le fichier dépasse les %1 octets annoncés")
+                     .arg(maxBytes_));
             return;
         }
-        try {
-            file_.write(piece.constData(), std::size_t(piece.size()));
-        } catch (const std::exception& error) {
-            failure_ = QString::fromUtf8(error.what());
-            reply_.abort();
-            return;
+        writes_->pending += piece.size();
+        const QPointer<QNetworkReply> reply(&reply_);
+        platform::blockingWorker().start([writes = writes_, piece, reply] {
+            writes->write(piece);
+            QMetaObject::invokeMethod(
+                reply.get(),
+                [writes, size = piece.size()] {
+                    writes->pending -= size;
+                    if (writes->resume) {
+                        writes->resume();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    // Once the reply has ended: takes what is left and waits until every
+    // write is done. Must be awaited before the sink goes.
+    QCoro::Task<> finish() {
+        ended_ = true;
+        drain();
+        co_await platform::runBlocking([] {});
+        if (const QString failed = writes_->failure(); !failed.isEmpty() && failure_.isEmpty()) {
+            failure_ = failed;
         }
-        digest_.add(piece.constData(), piece.size());
     }
 
     const QString& failure() const { return failure_; }
     bool statusOnly() const { return statusOnly_; }
-    Streamed result() { return {statusOf(reply_), size_, digest_.finish()}; }
+    Streamed result() { return {statusOf(reply_), size_, writes_->digest.finish()}; }
 
 private:
+    static constexpr qint64 maxPendingBytes = 4 * 1024 * 1024;
+
+    void stop(const QString& failure) {
+        failure_ = failure;
+        reply_.abort();
+    }
+
     QNetworkReply& reply_;
-    platform::ExclusiveFile& file_;
     qint64 maxBytes_;
+    std::shared_ptr<Writes> writes_;
     qint64 size_ = 0;
-    sha256_digest::Stream digest_;
     QString failure_;
     bool statusOnly_ = false;
+    bool ended_ = false;
 };
 
 } // namespace
@@ -105,7 +188,7 @@ QCoro::Task<Streamed> getToFile(QUrl url, platform::ExclusiveFile& file, qint64 
         reply.get(), &QNetworkReply::readyRead, reply.get(), [&sink] { sink.drain(); });
     co_await reply.get();
     QObject::disconnect(connection);
-    sink.drain();
+    co_await sink.finish();
     if (!sink.failure().isEmpty()) {
         throw AppError(sink.failure());
     }
@@ -115,7 +198,8 @@ QCoro::Task<Streamed> getToFile(QUrl url, platform::ExclusiveFile& file, qint64 
     throwWhenNoAnswer(*reply);
     if (statusOf(*reply) == 200) {
         try {
-            file.flush();
+            // Waiting for the disk takes seconds for a large archive: off the interface's thread.
+            co_await platform::runBlocking([&file] { file.flush(); });
         } catch (const std::exception& error) {
             throw AppError(QString::fromUtf8(error.what()));
         }

@@ -4,6 +4,17 @@
 
 #include <QSslConfiguration>
 
+namespace {
+
+// The system's bundle is parsed once: parsing it takes a visible moment, and
+// it does not change while the program runs.
+const QList<QSslCertificate>& systemAuthorities() {
+    static const QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
+    return authorities;
+}
+
+} // namespace
+
 QNetworkRequest outsideRequest(const QUrl& url) {
     QNetworkRequest request(url);
     // A 3xx answer is handled like any other status: following it could send
@@ -15,7 +26,7 @@ QNetworkRequest outsideRequest(const QUrl& url) {
         // Adding authorities stops the on-demand loading of the system's, so
         // they are added explicitly beside the world's.
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(QSslConfiguration::systemCaCertificates());
+        tls.addCaCertificates(systemAuthorities());
         tls.addCaCertificates(worldAuthorities);
         request.setSslConfiguration(tls);
     }

@@ -6,6 +6,7 @@
 #include "host_files.h"
 #include "json_text.h"
 #include "platform/app_error.h"
+#include "platform/blocking_worker.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/private_files.h"
@@ -189,7 +190,7 @@ QCoro::Task<> UpdateService::installNewVersion(ReleaseInfo release, QString extr
                                                ProgressCallback onProgress) {
     onProgress(QStringLiteral("Installation des nouveaux fichiers..."));
     makeFolder(installFolder);
-    copyDirectory(extractFolder, installFolder, digests);
+    co_await platform::runBlocking([&] { copyDirectory(extractFolder, installFolder, digests); });
     co_await WindowsServiceManager::saveInstalledVersion(release.version);
 
     onProgress(QStringLiteral("Mise à jour de la configuration..."));
@@ -221,11 +222,15 @@ QCoro::Task<> UpdateService::rollBack(QString installFolder, bool backedUp, bool
             co_await WindowsServiceManager::stopService();
             co_await waitUntilStopped();
         }
-        std::error_code error;
-        std::filesystem::remove_all(hostFsPath(installFolder), error);
-        if (!error && backedUp) {
-            std::filesystem::rename(hostFsPath(backupFolder), hostFsPath(installFolder), error);
-        }
+        const std::error_code error = co_await platform::runBlocking([&] {
+            std::error_code failure;
+            std::filesystem::remove_all(hostFsPath(installFolder), failure);
+            if (!failure && backedUp) {
+                std::filesystem::rename(hostFsPath(backupFolder), hostFsPath(installFolder),
+                                        failure);
+            }
+            return failure;
+        });
         if (error) {
             throw AppError(QString::fromStdString(error.message()));
         }
@@ -266,7 +271,8 @@ QCoro::Task<> UpdateService::performUpdate(ReleaseInfo offered, ProgressCallback
 
     onProgress(QStringLiteral("Extraction des fichiers..."));
     const QString extractFolder = work.path() + QStringLiteral("\\extract");
-    const zip_extraction::Digests digests = extractZip(*archive, extractFolder);
+    const zip_extraction::Digests digests =
+        co_await platform::runBlocking([&] { return extractZip(*archive, extractFolder); });
     archive.reset();
 
     const bool wasRunning = co_await WindowsServiceManager::isServiceRunning();
@@ -282,7 +288,7 @@ QCoro::Task<> UpdateService::performUpdate(ReleaseInfo offered, ProgressCallback
         onProgress(QStringLiteral("Sauvegarde de l'ancienne version..."));
         std::exception_ptr backupFailure;
         try {
-            moveToBackup(installFolder);
+            co_await platform::runBlocking([&] { moveToBackup(installFolder); });
         } catch (const std::exception&) {
             backupFailure = std::current_exception();
         }
@@ -307,6 +313,6 @@ QCoro::Task<> UpdateService::performUpdate(ReleaseInfo offered, ProgressCallback
     }
 
     onProgress(QStringLiteral("Nettoyage..."));
-    cleanup(work.path());
+    co_await platform::runBlocking([&] { cleanup(work.path()); });
     onProgress(QStringLiteral("Mise à jour terminée avec succès !"));
 }
