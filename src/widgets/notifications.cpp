@@ -69,6 +69,7 @@ void NotificationHost::notify(const QString& text, NotificationKind kind,
     raise();
     update();
     dismissAfter(duration, generation_);
+    emit notified(text, kind);
 }
 
 void NotificationHost::dismiss() {

@@ -38,6 +38,10 @@ public:
     // The same, installing one on that main window when it has none.
     static NotificationHost* ensureFor(QWidget* anyWidgetOfTheWindow);
 
+signals:
+    // Each notification as it appears, also one that is gone before anyone looked.
+    void notified(const QString& text, NotificationKind kind);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -165,6 +165,8 @@ private slots:
         InstalledClock<ScaledClock> clock;
         HomeScreen& screen = showScreen();
         QVERIFY(firstRefreshEnds());
+        // The notification may be dismissed before the log has been read on a loaded machine.
+        QSignalSpy notifications(NotificationHost::ensureFor(&screen), &NotificationHost::notified);
 
         QTest::mouseClick(child<QPushButton>(QStringLiteral("toggleServiceButton")),
                           Qt::LeftButton);
@@ -175,9 +177,10 @@ private slots:
         const QString log =
             dialog->findChild<QPlainTextEdit*>(QStringLiteral("logText"))->toPlainText();
         QVERIFY2(log.contains(QString::number(squatter.serverPort())), qPrintable(log));
-        QCOMPARE(NotificationHost::of(&screen)->currentKind(), NotificationKind::Failure);
-        QCOMPARE(NotificationHost::of(&screen)->currentText(),
+        QVERIFY(!notifications.isEmpty());
+        QCOMPARE(notifications.last().at(0).toString(),
                  QStringLiteral("Le service n'a pas démarré correctement"));
+        QCOMPARE(notifications.last().at(1).value<NotificationKind>(), NotificationKind::Failure);
         QVERIFY(settle([&] {
             return child<QToolButton>(QStringLiteral("logsButton"))->isVisibleTo(&screen);
         }));
