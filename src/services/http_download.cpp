@@ -1,5 +1,6 @@
 #include "http_download.h"
 
+#include "download_watch.h"
 #include "later_deleted.h"
 #include "outside_request.h"
 #include "platform/app_error.h"
@@ -38,8 +39,15 @@ void throwWhenNoAnswer(const QNetworkReply& reply) {
 // Takes what the reply has received into the file and the digest.
 class Sink {
 public:
-    Sink(QNetworkReply& reply, platform::ExclusiveFile& file, qint64 maxBytes)
-        : reply_(reply), file_(file), maxBytes_(maxBytes) {}
+    Sink(QNetworkReply& reply, platform::ExclusiveFile& file, qint64 maxBytes, DownloadWatch* watch)
+        : reply_(reply), file_(file), maxBytes_(maxBytes), watch_(watch) {}
+
+    void cancel() {
+        if (failure_.isEmpty()) {
+            failure_ = QStringLiteral("Téléchargement annulé");
+        }
+        reply_.abort();
+    }
 
     void drain() {
         if (!failure_.isEmpty() || statusOnly_) {
@@ -70,6 +78,9 @@ public:
             return;
         }
         digest_.add(piece.constData(), piece.size());
+        if (watch_ && !piece.isEmpty()) {
+            emit watch_->progressed(size_);
+        }
     }
 
     const QString& failure() const { return failure_; }
@@ -80,6 +91,7 @@ private:
     QNetworkReply& reply_;
     platform::ExclusiveFile& file_;
     qint64 maxBytes_;
+    DownloadWatch* watch_;
     qint64 size_ = 0;
     sha256_digest::Stream digest_;
     QString failure_;
@@ -96,15 +108,25 @@ QCoro::Task<Answer> get(QUrl url) {
     co_return Answer{statusOf(*reply), reply->readAll()};
 }
 
-QCoro::Task<Streamed> getToFile(QUrl url, platform::ExclusiveFile& file, qint64 maxBytes) {
+QCoro::Task<Streamed> getToFile(QUrl url, platform::ExclusiveFile& file, qint64 maxBytes,
+                                DownloadWatch* watch) {
     LaterDeleted<QNetworkAccessManager> client(new QNetworkAccessManager);
     LaterDeleted<QNetworkReply> reply(client->get(outsideRequest(url)));
     reply->setReadBufferSize(readBufferBytes);
-    Sink sink(*reply, file, maxBytes);
+    Sink sink(*reply, file, maxBytes, watch);
     const QMetaObject::Connection connection = QObject::connect(
         reply.get(), &QNetworkReply::readyRead, reply.get(), [&sink] { sink.drain(); });
+    QMetaObject::Connection cancelling;
+    if (watch) {
+        cancelling = QObject::connect(watch, &DownloadWatch::cancelRequested, reply.get(),
+                                      [&sink] { sink.cancel(); });
+        if (watch->isCancelled()) {
+            sink.cancel();
+        }
+    }
     co_await reply.get();
     QObject::disconnect(connection);
+    QObject::disconnect(cancelling);
     sink.drain();
     if (!sink.failure().isEmpty()) {
         throw AppError(sink.failure());
