@@ -23,7 +23,8 @@ TrialStart::TrialStart(const QString& program, const QString& startedFile,
     process_->setProcessEnvironment(environment);
     process_->setProcessChannelMode(QProcess::ForwardedChannels);
     process_->setProgram(host_files::hostPath(program));
-    process_->start(QIODevice::NotOpen);
+    process_->start();
+    process_->closeWriteChannel();
 }
 
 TrialStart::~TrialStart() {
