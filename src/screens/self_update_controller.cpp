@@ -19,12 +19,16 @@ QStringList& hiddenVersions() {
     return versions;
 }
 
-// What the user reads of a failure: its message, without the "Exception: " prefix.
+// What the user reads of a failure: its message, without the "Exception: "
+// prefix, nor the store's own "nothing was changed", which the update's
+// message says once for every check.
 QString reasonOf(const std::exception& error) {
+    QString reason = QString::fromUtf8(error.what());
     if (const auto* appError = dynamic_cast<const AppError*>(&error)) {
-        return appError->message();
+        reason = appError->message();
     }
-    return QString::fromUtf8(error.what());
+    reason.remove(QStringLiteral(": rien n'a été modifié"));
+    return reason;
 }
 
 QString programNameOf(const QString& program) {

@@ -16,7 +16,6 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using Phase = SelfUpdateController::Phase;
@@ -164,21 +163,24 @@ void SelfUpdateListener::openOfferDialog() {
     intro->setObjectName(QStringLiteral("selfUpdateOfferText"));
     intro->setWordWrap(true);
     dialog->body()->addWidget(intro);
+    auto* notesBlock = new QVBoxLayout;
+    notesBlock->setSpacing(4);
     auto* notesTitle = new QLabel(update.text(QStringLiteral("notesTitle")), dialog);
     notesTitle->setFont(theme::font(theme::TypeStyle::TitleSmall));
-    dialog->body()->addWidget(notesTitle);
+    notesBlock->addWidget(notesTitle);
     auto* notes = new QLabel(release.notes, dialog);
     notes->setObjectName(QStringLiteral("selfUpdateNotes"));
     notes->setWordWrap(true);
     notes->setTextFormat(Qt::PlainText);
     notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
     notes->setProperty("role", QStringLiteral("secondary"));
-    auto* scroll = new QScrollArea(dialog);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMaximumHeight(240);
-    scroll->setWidget(notes);
-    dialog->body()->addWidget(scroll);
+    notesBlock->addWidget(notes);
+    dialog->body()->addLayout(notesBlock);
+    // Word-wrapped texts keep their own height; what the dialog has to spare goes below them.
+    for (QLabel* label : {intro, notesTitle, notes}) {
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    }
+    dialog->body()->addStretch(1);
     QPushButton* later = dialog->addAction(update.text(QStringLiteral("later")));
     later->setObjectName(QStringLiteral("selfUpdateLater"));
     QPushButton* install =

@@ -331,7 +331,7 @@ private slots:
         QCOMPARE(controller_->phase(), Phase::Failed);
         QVERIFY2(controller_->message().contains(reason), qPrintable(controller_->message()));
         QVERIFY(controller_->message().contains(QStringLiteral(
-            "Taille, empreinte SHA-256 et signature de l'éditeur ont été vérifiées")));
+            "Taille, empreinte SHA-256 et signature de l'éditeur sont vérifiées")));
         QVERIFY(controller_->message().contains(QStringLiteral("rien n'a été modifié")));
         QCOMPARE(snapshot(installFolder), before);
         QVERIFY(!machine_->exists(backupFolder));
