@@ -69,17 +69,21 @@ QCoro::Task<> SelfUpdateController::check() {
     }
     const QPointer<SelfUpdateController> self(this);
     isChecking_ = true;
+    // Taken now: the lines are written even when the screen went away meanwhile.
+    const QString nothingNewer = texts_.text(QStringLiteral("nothingNewer"));
+    const QString indexIgnored = texts_.text(QStringLiteral("indexIgnored"));
+    const QUrl indexUrl = indexUrl_;
     std::optional<ManagerRelease> offer;
     QString running;
     try {
         running = co_await VersionService::getVersion();
-        const QList<ManagerRelease> versions = co_await self_update_service::fetchIndex(indexUrl_);
+        const QList<ManagerRelease> versions = co_await self_update_service::fetchIndex(indexUrl);
         offer = manager_release::offerFor(versions, running, hiddenVersions());
         if (!offer) {
-            printLine(texts_.text(QStringLiteral("nothingNewer")).arg(running));
+            printLine(nothingNewer.arg(running));
         }
     } catch (const std::exception& error) {
-        printLine(texts_.text(QStringLiteral("indexIgnored")).arg(reasonOf(error)));
+        printLine(indexIgnored.arg(reasonOf(error)));
     }
     if (!self) {
         co_return;

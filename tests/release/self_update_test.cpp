@@ -9,11 +9,14 @@
 #include "store_publisher.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
+#include "widgets/self_update_listener.h"
 
 #include <QCoroSignal>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
@@ -330,8 +333,8 @@ private slots:
 
         QCOMPARE(controller_->phase(), Phase::Failed);
         QVERIFY2(controller_->message().contains(reason), qPrintable(controller_->message()));
-        QVERIFY(controller_->message().contains(QStringLiteral(
-            "Taille, empreinte SHA-256 et signature de l'éditeur sont vérifiées")));
+        QVERIFY(controller_->message().contains(
+            QStringLiteral("Taille, empreinte SHA-256 et signature de l'éditeur sont vérifiées")));
         QVERIFY(controller_->message().contains(QStringLiteral("rien n'a été modifié")));
         QCOMPARE(snapshot(installFolder), before);
         QVERIFY(!machine_->exists(backupFolder));
@@ -375,6 +378,69 @@ private slots:
         QVERIFY(!machine_->exists(backupFolder));
         QVERIFY(workFolders().isEmpty());
         QCOMPARE(endedProcess_, 0);
+    }
+
+    // The dashboard's view: the offer's dialog, the download's progress and
+    // its cancel button, the message and its close button.
+    void listenerOffersFollowsAndStopsADownload() {
+        publishPackage({"1.3.0", "• Les clés se copient d'un clic.", false, "1.0.0"},
+                       noise(64 * 1024 * 1024));
+        QWidget window;
+        auto& listener = *new SelfUpdateListener(&window);
+        listener.bind(controller_.get());
+        window.show();
+        QVERIFY(listener.isHidden());
+
+        check();
+        QTRY_VERIFY(listener.offerDialog() && listener.offerDialog()->isVisible());
+        MaterialDialog* dialog = listener.offerDialog();
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("selfUpdateNotes"))->text(),
+                 QStringLiteral("• Les clés se copient d'un clic."));
+        QCOMPARE(
+            dialog->findChild<QLabel*>(QStringLiteral("selfUpdateOfferText"))->text(),
+            QStringLiteral("La version 1.3.0 est disponible. Vous utilisez la version 1.2.0."));
+        auto* progressText = listener.findChild<QLabel*>(QStringLiteral("selfUpdateProgressText"));
+        QString shownProgress;
+        connect(controller_.get(), &SelfUpdateController::changed, &listener,
+                [&listener, progressText, &shownProgress] {
+                    if (progressText->isVisible() && shownProgress.isEmpty() &&
+                        !progressText->text().startsWith(QStringLiteral("0 %"))) {
+                        shownProgress = progressText->text();
+                        QTest::mouseClick(
+                            listener.findChild<QPushButton*>(QStringLiteral("selfUpdateCancel")),
+                            Qt::LeftButton);
+                    }
+                });
+
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("selfUpdateInstall")),
+                          Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(controller_->phase(), Phase::Failed, 60000);
+
+        QVERIFY2(shownProgress.contains(QStringLiteral(" % — ")) &&
+                     shownProgress.endsWith(QStringLiteral("sur 64,0\u00a0Mo")),
+                 qPrintable(shownProgress));
+        auto* notice = listener.findChild<QWidget*>(QStringLiteral("selfUpdateNotice"));
+        QVERIFY(notice->isVisible());
+        QTest::mouseClick(listener.findChild<QPushButton*>(QStringLiteral("selfUpdateClose")),
+                          Qt::LeftButton);
+        QCOMPARE(controller_->phase(), Phase::Idle);
+        QVERIFY(listener.isHidden());
+    }
+
+    void putsOffAVersionFromTheDialog() {
+        publishPackage({"1.3.0", "Notes", false, "1.0.0"}, "paquet");
+        SelfUpdateListener listener;
+        listener.bind(controller_.get());
+        check();
+        QTRY_VERIFY(listener.offerDialog() && listener.offerDialog()->isVisible());
+
+        QTest::mouseClick(
+            listener.offerDialog()->findChild<QPushButton*>(QStringLiteral("selfUpdateLater")),
+            Qt::LeftButton);
+
+        QTRY_VERIFY(!listener.offerDialog());
+        QCOMPARE(controller_->phase(), Phase::Idle);
+        QVERIFY(!packageWasRequested());
     }
 
     // The whole path with real programs: the installed manager is the built
