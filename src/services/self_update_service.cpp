@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <filesystem>
 
 namespace self_update_service {
 namespace {
@@ -162,6 +163,13 @@ void replaceFiles(const WorkFolder& work, const zip_extraction::Digests& digests
     const QString hostInstall = host_files::hostPath(installFolder);
     const QString hostBackup = host_files::hostPath(backupFolder(installFolder));
     removeFolder(hostBackup);
+    try {
+        // Refused, with Windows' code, where the user may not write (Program Files without
+        // elevation).
+        platform::paths().createDirectories(std::filesystem::path(hostBackup.toStdU16String()));
+    } catch (const std::exception& error) {
+        throw AppError(QString::fromUtf8(error.what()));
+    }
     std::optional<QString> failure;
     try {
         for (const QString& file : filesBelow(hostInstall)) {

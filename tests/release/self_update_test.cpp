@@ -342,6 +342,22 @@ private slots:
         QCOMPARE(endedProcess_, 0);
     }
 
+    void changesNothingWithoutTheRightToWriteTheApplicationFolder() {
+        machine_->setAdministrator(false);
+        publishProgram({"1.3.0", "Notes", true, "1.0.0"}, "version 1.3.0");
+        const Snapshot before = snapshot(installFolder);
+
+        check();
+
+        QCOMPARE(controller_->phase(), Phase::Failed);
+        QVERIFY2(controller_->message().contains(QStringLiteral("(code 5)")),
+                 qPrintable(controller_->message()));
+        QCOMPARE(snapshot(installFolder), before);
+        QVERIFY(!machine_->exists(backupFolder));
+        QVERIFY(workFolders().isEmpty());
+        QCOMPARE(endedProcess_, 0);
+    }
+
     void leavesNothingOfAStoppedDownload_data() {
         QTest::addColumn<bool>("byTheUser");
         QTest::newRow("cancelled") << true;
