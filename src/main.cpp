@@ -1,9 +1,27 @@
 // Talvora Manager: the window of the Quorvel API's manager.
 #include "my_app.h"
 #include "platform/platform.h"
+#include "services/trial_start.h"
 #include "theme/theme.h"
+#include "widgets/frame_wait.h"
+#include "widgets/self_update_listener.h"
 
 #include <QApplication>
+#include <QPointer>
+
+namespace {
+
+// A version started by an update tells the one that started it that its
+// window is on screen; a previous version put back says why it runs again.
+QCoro::Task<> confirmStartOnceDrawn(QPointer<QWidget> window) {
+    co_await waitForFrame(window);
+    if (window) {
+        confirmStarted();
+        co_await announceRollBack(window);
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -13,5 +31,6 @@ int main(int argc, char* argv[]) {
     theme::apply(app);
     MyApp window;
     window.show();
+    confirmStartOnceDrawn(&window);
     return QApplication::exec();
 }

@@ -1,13 +1,16 @@
 // Fills the simulated world's release store, and lists or changes the
 // machine's uninstall registry.
+#include "manager_publisher.h"
 #include "platform/sim/sim_root.h"
 #include "release_world.h"
 #include "store_publisher.h"
 #include "uninstall_listing.h"
 #include "uninstall_registry.h"
 
+#include <algorithm>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,16 @@ const char* usage = R"(talvora-release [--root DOSSIER] COMMANDE
         magasin est <racine>/world/store
         et l'adresse celle que le serveur du monde a annoncée
         (releaseStoreBaseUrl de <racine>/world/config.json).
+  publish-manager --version VERSION [--mandatory] [--notes TEXTE] [--minimum VERSION]
+        [--store DOSSIER] [--base-url URL]
+        publie une version du gestionnaire (Talvora Manager construit ici,
+        marqué de ce numéro de version) dans releases/manager/app : le paquet
+        talvora-manager-VERSION.zip et l'index app-archive.json, signés avec la
+        clé du monde. --mandatory : installée sans demander ; --minimum : la
+        plus ancienne version qui peut y passer directement (0.0.0 par défaut).
+  install-manager [--version VERSION]
+        installe le gestionnaire (1.0.0 par défaut) dans
+        C:\Program Files\Talvora Manager\TalvoraManager.exe
   installer-exit-code CODE
         code de sortie de l'installateur Objets Métiers (0: il réussit)
   uninstall list
@@ -76,6 +89,61 @@ int publish(const sim::SimRoot& root, const std::vector<std::string>& args) {
     return 0;
 }
 
+std::optional<std::string> storeAddress(const sim::SimRoot& root,
+                                        std::map<std::string, std::string>& values) {
+    if (values.contains("--base-url")) {
+        return values["--base-url"];
+    }
+    const nlohmann::json announced =
+        sim::worldConfig(root).value("releaseStoreBaseUrl", nlohmann::json());
+    if (!announced.is_string()) {
+        return std::nullopt;
+    }
+    return announced.get<std::string>();
+}
+
+int publishManager(const sim::SimRoot& root, std::vector<std::string> args) {
+    sim::ManagerReleaseEntry entry;
+    if (const auto flag = std::find(args.begin(), args.end(), "--mandatory"); flag != args.end()) {
+        entry.mandatory = true;
+        args.erase(flag);
+    }
+    auto values = options(args, 1);
+    values.try_emplace("--store", sim::releaseStoreFolder(root).string());
+    const std::optional<std::string> baseUrl = storeAddress(root, values);
+    if (!baseUrl) {
+        return fail(
+            "aucune adresse de magasin: démarrez talvora-world-server ou passez --base-url");
+    }
+    if (!values.contains("--version")) {
+        return fail("--version est obligatoire");
+    }
+    entry.version = values["--version"];
+    entry.notes = values.contains("--notes")
+                      ? values["--notes"]
+                      : "Version " + entry.version + " : corrections et améliorations.";
+    if (values.contains("--minimum")) {
+        entry.minimumVersion = values["--minimum"];
+    }
+    const std::string build =
+        sim::managerBuild(sim::readWholeFile(TALVORA_MANAGER_PROGRAM), entry.version);
+    sim::publishManagerRelease(values["--store"], *baseUrl, entry, sim::managerPackageFiles(build),
+                               sim::WorldSigningKey::ensure(sim::worldFolder(root)));
+    std::cout << "Talvora Manager " << entry.version << (entry.mandatory ? " (obligatoire)" : "")
+              << " publié: " << *baseUrl << "/releases/manager/app/app-archive.json\n";
+    return 0;
+}
+
+int installManager(const sim::SimRoot& root, const std::vector<std::string>& args) {
+    auto values = options(args, 1);
+    const std::string version = values.contains("--version") ? values["--version"] : "1.0.0";
+    sim::installManager(root,
+                        sim::managerBuild(sim::readWholeFile(TALVORA_MANAGER_PROGRAM), version));
+    std::cout << "Talvora Manager " << version << " installé dans " << sim::managerInstallFolder
+              << '\n';
+    return 0;
+}
+
 int uninstall(const sim::SimRoot& root, const std::vector<std::string>& args) {
     const sim::UninstallRegistry registry(root);
     const bool wow64 = args.back() == "--wow64";
@@ -105,6 +173,12 @@ int main(int argc, char** argv) {
     try {
         if (!args.empty() && args[0] == "publish") {
             return publish(root, args);
+        }
+        if (!args.empty() && args[0] == "publish-manager") {
+            return publishManager(root, args);
+        }
+        if (!args.empty() && args[0] == "install-manager") {
+            return installManager(root, args);
         }
         if (args.size() == 2 && args[0] == "installer-exit-code") {
             sim::setWorldConfig(root, "objetsMetiersInstallerExitCode", std::stoi(args[1]));

@@ -1,17 +1,8 @@
 #include "home_screen.h"
 
+#include "platform/platform.h"
 #include "screens/config_details_dialog.h"
 #include "screens/config_screen.h"
-
-#include <QCoroSignal>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QStackedWidget>
-#include <QToolButton>
-#include <QVBoxLayout>
-
 #include "screens/log_dialog.h"
 #include "services/config_service.h"
 #include "theme/icons.h"
@@ -22,7 +13,17 @@
 #include "widgets/notifications.h"
 #include "widgets/question_dialog.h"
 #include "widgets/sage_program_card.h"
+#include "widgets/self_update_listener.h"
 #include "widgets/service_control_card.h"
+
+#include <QCoroSignal>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 using Tone = HomeScreenHooks::Tone;
 
@@ -87,6 +88,7 @@ HomeScreen::HomeScreen(AuthProvider& auth, QWidget* parent) : QWidget(parent) {
     connect(state_, &HomeScreenState::changed, this, &HomeScreen::render);
     render();
     state_->start();
+    selfUpdateListener_->bind(state_->selfUpdateController());
 }
 
 HomeScreenHooks HomeScreen::hooks() {
@@ -103,6 +105,7 @@ HomeScreenHooks HomeScreen::hooks() {
         .showConfigScreen = [this] { return openConfigScreen(); },
         .showLogDialog = [this](const QString& path,
                                 const QString& text) { openLogDialog(path, text); },
+        .endProcess = [] { platform::machine().exitProcess(0); },
     };
 }
 
@@ -168,8 +171,9 @@ QWidget* HomeScreen::buildDashboard() {
     connect(configure, &QPushButton::clicked, this, [this] { state_->showConfigScreen(); });
     column->addWidget(configBanner_);
 
-    // The self-update component's update listener, bound to the controller
-    // that the state creates at screen start, takes its place here.
+    // Bound to the state's self-update controller once the screen has started.
+    selfUpdateListener_ = new SelfUpdateListener(content);
+    column->addWidget(selfUpdateListener_);
 
     sageCard_ = new SageProgramCard(
         [this] {

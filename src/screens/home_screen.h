@@ -13,6 +13,7 @@ class QLabel;
 class QStackedWidget;
 class QToolButton;
 class SageProgramCard;
+class SelfUpdateListener;
 class ServiceControlCard;
 
 // The dashboard of a signed-in user: the app bar and its actions, the
@@ -25,6 +26,7 @@ public:
     explicit HomeScreen(AuthProvider& auth, QWidget* parent = nullptr);
 
     HomeScreenState& state() { return *state_; }
+    SelfUpdateListener* selfUpdateListener() const { return selfUpdateListener_; }
 
 private:
     HomeScreenHooks hooks();
@@ -45,6 +47,7 @@ private:
     CircularProgress* refreshProgress_;
     QStackedWidget* bodyPages_;
     InfoBox* configBanner_;
+    SelfUpdateListener* selfUpdateListener_;
     SageProgramCard* sageCard_;
     ServiceControlCard* serviceCard_;
     QLabel* updateMessage_;

@@ -1,11 +1,14 @@
 #include "home_screen_state.h"
 
+#include "constants/constants.h"
 #include "log_file.h"
 #include "platform/app_error.h"
 #include "providers/auth_provider.h"
 #include "refresh_timer.h"
+#include "self_update_controller.h"
 #include "services/admin_service.h"
 #include "services/config_service.h"
+#include "services/console.h"
 #include "services/host_files.h"
 #include "services/sql_server_service.h"
 #include "services/update_service.h"
@@ -47,8 +50,28 @@ bool HomeScreenState::canStartService() const {
 
 void HomeScreenState::start() {
     loadInitialData();
-    // The self-update component's controller for the manager is created here,
-    // on the manager's archive index of the release store, with its texts.
+    selfUpdateController_ = new SelfUpdateController(
+        QUrl(AppConstants::releaseStoreBaseUrl() +
+             QStringLiteral("/releases/manager/app/app-archive.json")),
+        [endProcess = hooks_.endProcess] {
+            if (endProcess) {
+                endProcess();
+            }
+        },
+        this);
+    loadSelfUpdateTexts();
+}
+
+QCoro::Task<> HomeScreenState::loadSelfUpdateTexts() {
+    const QPointer<SelfUpdateController> controller(selfUpdateController_);
+    try {
+        SelfUpdateTexts texts = co_await SelfUpdateTexts::load();
+        if (controller) {
+            controller->setTexts(std::move(texts));
+        }
+    } catch (const std::exception& error) {
+        printLine(errorText(error));
+    }
 }
 
 QCoro::Task<> HomeScreenState::loadInitialData() {
@@ -123,8 +146,9 @@ QCoro::Task<> HomeScreenState::runRefreshSteps(RefreshFlags flags) {
         if (!self || !co_await waitForFrame()) {
             co_return;
         }
-        // The self-update component checks for a new manager version here,
-        // without being waited for.
+        if (selfUpdateController_) {
+            selfUpdateController_->check();
+        }
         if (!co_await waitForFrame()) {
             co_return;
         }

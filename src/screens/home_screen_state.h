@@ -4,6 +4,7 @@
 #include "models/app_config.h"
 #include "models/release_info.h"
 #include "screens/refresh_timer.h"
+#include "screens/self_update_controller.h"
 #include "services/windows_service.h"
 
 #include <QCoroTask>
@@ -44,6 +45,9 @@ struct HomeScreenHooks {
     std::function<QCoro::Task<>()> showConfigScreen;
     // Opens the log dialog without waiting for it to close.
     std::function<void(const QString& path, const QString& text)> showLogDialog;
+    // Ends the process once the self-update component has started another
+    // version of the manager; nothing when not given.
+    std::function<void()> endProcess;
 };
 
 // Everything the dashboard shows, its refreshes and its actions. Signals
@@ -74,6 +78,8 @@ public:
     bool isUpdating() const { return isUpdating_; }
     const QString& statusMessage() const { return statusMessage_; }
     const RefreshTimer* refreshTimer() const { return refreshTimer_; }
+    // Created at screen start.
+    SelfUpdateController* selfUpdateController() const { return selfUpdateController_; }
     bool isConfigIncomplete() const { return appConfig_ && !appConfig_->configDone; }
     // Administrator rights, exactly one Sage version with its own Objets
     // Métiers, and a complete configuration.
@@ -99,6 +105,7 @@ private:
     QCoro::Task<> handleLogout();
 
     QCoro::Task<> loadInitialData();
+    QCoro::Task<> loadSelfUpdateTexts();
     QCoro::Task<> runRefreshSteps(RefreshFlags flags);
     QCoro::Task<bool> waitForFrame();
     void updateTimer();
@@ -125,4 +132,5 @@ private:
     bool isUpdating_ = false;
     QString statusMessage_;
     QPointer<RefreshTimer> refreshTimer_;
+    QPointer<SelfUpdateController> selfUpdateController_;
 };

@@ -1,5 +1,6 @@
 #include "http_download.h"
 
+#include "download_watch.h"
 #include "later_deleted.h"
 #include "outside_request.h"
 #include "platform/app_error.h"
@@ -83,13 +84,20 @@ private:
 // reading; the client's bounded buffer then makes the server wait.
 class Sink {
 public:
-    Sink(QNetworkReply& reply, platform::ExclusiveFile& file, qint64 maxBytes)
-        : reply_(reply), maxBytes_(maxBytes), writes_(std::make_shared<Writes>(file)) {
+    Sink(QNetworkReply& reply, platform::ExclusiveFile& file, qint64 maxBytes, DownloadWatch* watch)
+        : reply_(reply), maxBytes_(maxBytes), watch_(watch),
+          writes_(std::make_shared<Writes>(file)) {
         writes_->resume = [this] { drain(); };
     }
     ~Sink() { writes_->resume = nullptr; }
     Sink(const Sink&) = delete;
     Sink& operator=(const Sink&) = delete;
+
+    void cancel() {
+        if (failure_.isEmpty()) {
+            stop(QStringLiteral("Téléchargement annulé"));
+        }
+    }
 
     void drain() {
         if (!failure_.isEmpty() || statusOnly_) {
@@ -135,6 +143,9 @@ public:
                 },
                 Qt::QueuedConnection);
         });
+        if (watch_) {
+            emit watch_->progressed(size_);
+        }
     }
 
     // Once the reply has ended: takes what is left and waits until every
@@ -162,6 +173,7 @@ private:
 
     QNetworkReply& reply_;
     qint64 maxBytes_;
+    DownloadWatch* watch_;
     std::shared_ptr<Writes> writes_;
     qint64 size_ = 0;
     QString failure_;
@@ -179,15 +191,25 @@ QCoro::Task<Answer> get(QUrl url) {
     co_return Answer{statusOf(*reply), reply->readAll()};
 }
 
-QCoro::Task<Streamed> getToFile(QUrl url, platform::ExclusiveFile& file, qint64 maxBytes) {
+QCoro::Task<Streamed> getToFile(QUrl url, platform::ExclusiveFile& file, qint64 maxBytes,
+                                DownloadWatch* watch) {
     LaterDeleted<QNetworkAccessManager> client(new QNetworkAccessManager);
     LaterDeleted<QNetworkReply> reply(client->get(outsideRequest(url)));
     reply->setReadBufferSize(readBufferBytes);
-    Sink sink(*reply, file, maxBytes);
+    Sink sink(*reply, file, maxBytes, watch);
     const QMetaObject::Connection connection = QObject::connect(
         reply.get(), &QNetworkReply::readyRead, reply.get(), [&sink] { sink.drain(); });
+    QMetaObject::Connection cancelling;
+    if (watch) {
+        cancelling = QObject::connect(watch, &DownloadWatch::cancelRequested, reply.get(),
+                                      [&sink] { sink.cancel(); });
+        if (watch->isCancelled()) {
+            sink.cancel();
+        }
+    }
     co_await reply.get();
     QObject::disconnect(connection);
+    QObject::disconnect(cancelling);
     co_await sink.finish();
     if (!sink.failure().isEmpty()) {
         throw AppError(sink.failure());

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+class DownloadWatch;
+
 namespace platform {
 class ExclusiveFile;
 }
@@ -34,6 +36,9 @@ struct Streamed {
 // 200 answer only (any other status is returned with nothing written). The
 // download stops as soon as the body passes maxBytes: raises AppError then,
 // as on a network failure or when the file cannot be written.
-QCoro::Task<Streamed> getToFile(QUrl url, platform::ExclusiveFile& file, qint64 maxBytes);
+// A watch, when given, hears the bytes received as they are written, and its
+// cancel stops the download with AppError "Téléchargement annulé".
+QCoro::Task<Streamed> getToFile(QUrl url, platform::ExclusiveFile& file, qint64 maxBytes,
+                                DownloadWatch* watch = nullptr);
 
 } // namespace http_download

@@ -31,5 +31,6 @@ HomeScreenHooks StateRecorder::hooks() {
             [this](const QString& path, const QString& text) {
                 logDialogs.append({path, text});
             },
+        .endProcess = {},
     };
 }

@@ -1,8 +1,26 @@
 #include "sim_machine.h"
 
+#include "sim_paths.h"
+#include "sim_version_stamp.h"
+
 #include <cstdlib>
+#include <system_error>
 
 namespace sim {
+namespace {
+
+std::filesystem::path runningProgram() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+
+} // namespace
+
+// Read once, as Windows keeps the path and the version resource of the file a
+// program was started from even when that file is renamed afterwards.
+SimMachine::SimMachine(SimRoot root)
+    : root_(std::move(root)), launchedFrom_(runningProgram()),
+      stampedVersion_(readVersionStamp(launchedFrom_)) {}
 
 std::optional<std::string> SimMachine::environmentVariable(const std::string& name) const {
     // Windows sets these for every process; the machine's settings stand for them.
@@ -16,11 +34,23 @@ std::optional<std::string> SimMachine::environmentVariable(const std::string& na
     return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
+// A manager installed on the simulated drives runs from there and reports
+// the version stamped in its file; one run from the build tree stands for the
+// manager that the machine's settings describe.
 std::string SimMachine::executablePath() const {
+    const std::string installed = SimPaths(root_).fromHost(launchedFrom_);
+    if (!installed.empty()) {
+        return installed;
+    }
     return root_.settings().at("managerExecutable").get<std::string>();
 }
 
 std::optional<std::string> SimMachine::productVersion() const {
+    if (!SimPaths(root_).fromHost(launchedFrom_).empty()) {
+        if (stampedVersion_) {
+            return stampedVersion_;
+        }
+    }
     const auto version = root_.settings().at("managerProductVersion");
     if (version.is_null()) {
         return std::nullopt;
@@ -28,6 +58,8 @@ std::optional<std::string> SimMachine::productVersion() const {
     return version.get<std::string>();
 }
 
-void SimMachine::exitProcess(int exitCode) { std::exit(exitCode); }
+void SimMachine::exitProcess(int exitCode) {
+    std::exit(exitCode);
+}
 
 } // namespace sim

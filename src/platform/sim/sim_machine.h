@@ -6,10 +6,11 @@
 namespace sim {
 
 // The running manager as the simulated machine sees it: its executable path and
-// product version come from the machine's settings, so tests can vary them.
+// product version come from the machine's settings, so tests can vary them,
+// unless it runs from the simulated drives (see sim_version_stamp.h).
 class SimMachine : public platform::Machine {
 public:
-    explicit SimMachine(SimRoot root) : root_(std::move(root)) {}
+    explicit SimMachine(SimRoot root);
 
     std::optional<std::string> environmentVariable(const std::string& name) const override;
     std::string executablePath() const override;
@@ -18,6 +19,8 @@ public:
 
 private:
     SimRoot root_;
+    std::filesystem::path launchedFrom_;
+    std::optional<std::string> stampedVersion_;
 };
 
 } // namespace sim

@@ -19,7 +19,7 @@ nlohmann::json defaultSettings() {
         {"isAdministrator", true},
         // What the user answers to an elevation prompt: "accept" or "decline".
         {"elevation", "accept"},
-        {"managerExecutable", "C:\\Program Files\\Talvora\\Talvora Manager\\TalvoraManager.exe"},
+        {"managerExecutable", "C:\\Program Files\\Talvora Manager\\TalvoraManager.exe"},
         {"managerProductVersion", TALVORA_PRODUCT_VERSION},
         // A French Windows: console tools write in the OEM page, files without
         // a byte-order mark are read in the ANSI one.

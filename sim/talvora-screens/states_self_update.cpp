@@ -1,0 +1,120 @@
+// The manager's own update on the dashboard: the offer with its notes, a
+// download under way, and a package refused by its checks. The offer and the
+// refusal come from the world's store; the download is shown at a chosen point.
+#include "manager_publisher.h"
+#include "my_app.h"
+#include "release_world.h"
+#include "screen_registry.h"
+#include "screen_support.h"
+#include "screens/home_screen.h"
+#include "screens/self_update_controller.h"
+#include "widgets/self_update_listener.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+struct SelfUpdatePreview {
+    static void downloading(SelfUpdateController& controller, ManagerRelease release,
+                            qint64 received) {
+        controller.runningVersion_ = QStringLiteral("1.0.0");
+        controller.offer_ = std::move(release);
+        controller.received_ = received;
+        controller.setPhase(SelfUpdateController::Phase::Downloading);
+    }
+};
+
+namespace {
+
+const char* notes = "• Les clés de l'API se copient d'un clic.\n"
+                    "• Le journal des erreurs s'ouvre plus vite.\n"
+                    "• Correction : le port HTTPS n'était pas vérifié au démarrage.";
+
+sim::SimRoot machine() {
+    return sim::SimRoot(screens::simRoot());
+}
+
+void publish(const sim::ManagerReleaseEntry& entry, const sim::WorldSigningKey& key) {
+    sim::publishManagerPackage(sim::releaseStoreFolder(machine()),
+                               screens::worldAddress().toStdString(), entry,
+                               std::string(48 * 1024, 'p'), key);
+}
+
+sim::WorldSigningKey worldKey() {
+    return sim::WorldSigningKey::ensure(sim::worldFolder(machine()));
+}
+
+HomeScreen* homeOf(MyApp* app) {
+    return qobject_cast<HomeScreen*>(app->rootScreen());
+}
+
+// The window signed in with the shop's account, its first refresh ended.
+MyApp* dashboard() {
+    auto* app = new MyApp;
+    app->show();
+    screens::settle([app] { return app->findChild<QLineEdit*>(QStringLiteral("passwordEdit")); });
+    QTest::keyClicks(screens::find<QLineEdit>(app, QStringLiteral("userNameEdit")),
+                     QStringLiteral("jdupont"));
+    QTest::keyClicks(screens::find<QLineEdit>(app, QStringLiteral("passwordEdit")),
+                     QStringLiteral("Mot-de-passe-1"));
+    QTest::mouseClick(screens::find<QPushButton>(app, QStringLiteral("loginButton")),
+                      Qt::LeftButton);
+    screens::settle(
+        [app] {
+            HomeScreen* home = homeOf(app);
+            return home && !home->state().isFullRefresh() && !home->state().isLoading();
+        },
+        60000);
+    return app;
+}
+
+const bool registered = [] {
+    registerScreenState(QStringLiteral("self-update-offer"), [] {
+        publish({"1.1.0", notes, false, "1.0.0"}, worldKey());
+        MyApp* app = dashboard();
+        HomeScreen* home = homeOf(app);
+        screens::settle([home] {
+            return home && home->selfUpdateListener()->offerDialog() &&
+                   home->selfUpdateListener()->offerDialog()->isVisible();
+        });
+        QWidget* dialog = home ? home->selfUpdateListener()->offerDialog() : nullptr;
+        return dialog ? dialog : static_cast<QWidget*>(app);
+    });
+
+    registerScreenState(QStringLiteral("self-update-download"), [] {
+        MyApp* app = dashboard();
+        HomeScreen* home = homeOf(app);
+        if (home) {
+            ManagerRelease release{QStringLiteral("1.1.0"),
+                                   QString::fromUtf8(notes),
+                                   true,
+                                   QStringLiteral("1.0.0"),
+                                   QString(),
+                                   48'600'000,
+                                   QString()};
+            SelfUpdatePreview::downloading(*home->state().selfUpdateController(), release,
+                                           19'750'000);
+        }
+        screens::settle();
+        return app;
+    });
+
+    registerScreenState(QStringLiteral("self-update-refused"), [] {
+        publish({"1.1.0", notes, true, "1.0.0"}, worldKey());
+        sim::signStoreFile(sim::managerStoreFolder(sim::releaseStoreFolder(machine())) /
+                               "talvora-manager-1.1.0.zip",
+                           sim::WorldSigningKey::generate());
+        MyApp* app = dashboard();
+        HomeScreen* home = homeOf(app);
+        screens::settle([home] {
+            return home && home->state().selfUpdateController()->phase() ==
+                               SelfUpdateController::Phase::Failed;
+        });
+        screens::settle();
+        return app;
+    });
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,139 @@
+#include "manager_release.h"
+
+#include "platform/app_error.h"
+#include "services/json_text.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <QUrl>
+
+namespace manager_release {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QRegularExpression& versionPattern() {
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]{1,9}(\\.[0-9]{1,9}){0,3}$"));
+    return pattern;
+}
+
+[[noreturn]] void refuse(const QString& reason) {
+    throw AppError(QStringLiteral("Index des versions invalide: ") + reason);
+}
+
+const Json& member(const Json& object, const char* key, Json::value_t type) {
+    const auto found = object.find(key);
+    if (found == object.end() || found->type() != type) {
+        refuse(QStringLiteral("« %1 » absent ou mal formé").arg(QString::fromUtf8(key)));
+    }
+    return *found;
+}
+
+QString text(const Json& object, const char* key) {
+    return QString::fromStdString(member(object, key, Json::value_t::string).get<std::string>());
+}
+
+QString versionText(const Json& object, const char* key) {
+    const QString version = text(object, key);
+    if (!versionPattern().match(version).hasMatch()) {
+        refuse(QStringLiteral("numéro de version « %1 » refusé").arg(version));
+    }
+    return version;
+}
+
+qint64 positiveSize(const Json& package) {
+    const auto found = package.find("size");
+    if (found == package.end() || !found->is_number_integer() || found->get<qint64>() <= 0) {
+        refuse(QStringLiteral("taille du paquet absente ou invalide"));
+    }
+    return found->get<qint64>();
+}
+
+ManagerRelease releaseOf(const Json& entry) {
+    if (!entry.is_object()) {
+        refuse(QStringLiteral("une version n'est pas un objet"));
+    }
+    ManagerRelease release;
+    release.version = versionText(entry, "version");
+    release.notes = text(entry, "notes");
+    release.mandatory = member(entry, "mandatory", Json::value_t::boolean).get<bool>();
+    release.minimumVersion = versionText(entry, "minimumVersion");
+    const Json& package = member(entry, "package", Json::value_t::object);
+    release.packageUrl = text(package, "url");
+    if (QUrl(release.packageUrl).scheme() != QLatin1String("https")) {
+        refuse(QStringLiteral("l'adresse du paquet %1 n'est pas en HTTPS").arg(release.packageUrl));
+    }
+    release.packageSize = positiveSize(package);
+    release.packageSha256 = text(package, "sha256");
+    static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{64}$"));
+    if (!digest.match(release.packageSha256).hasMatch()) {
+        refuse(QStringLiteral("empreinte SHA-256 du paquet invalide"));
+    }
+    return release;
+}
+
+QList<qint64> partsOf(const QString& version) {
+    if (!versionPattern().match(version).hasMatch()) {
+        throw AppError(QStringLiteral("Numéro de version invalide: « %1 »").arg(version));
+    }
+    QList<qint64> parts;
+    for (const QString& part : version.split(QLatin1Char('.'))) {
+        parts.append(part.toLongLong());
+    }
+    return parts;
+}
+
+} // namespace
+
+QList<ManagerRelease> parseIndex(const QByteArray& bytes) {
+    const Json index = parseStrictJson(bytes);
+    if (!index.is_object()) {
+        refuse(QStringLiteral("le document n'est pas un objet"));
+    }
+    QList<ManagerRelease> versions;
+    for (const Json& entry : member(index, "versions", Json::value_t::array)) {
+        versions.append(releaseOf(entry));
+    }
+    return versions;
+}
+
+int compareVersions(const QString& a, const QString& b) {
+    const QList<qint64> left = partsOf(a);
+    const QList<qint64> right = partsOf(b);
+    for (qsizetype i = 0; i < std::max(left.size(), right.size()); ++i) {
+        const qint64 l = i < left.size() ? left[i] : 0;
+        const qint64 r = i < right.size() ? right[i] : 0;
+        if (l != r) {
+            return l < r ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+std::optional<ManagerRelease> offerFor(const QList<ManagerRelease>& versions,
+                                       const QString& running, const QStringList& hidden) {
+    std::optional<ManagerRelease> newest;
+    bool mandatory = false;
+    for (const ManagerRelease& release : versions) {
+        if (compareVersions(release.version, running) <= 0) {
+            continue;
+        }
+        mandatory = mandatory || release.mandatory;
+        if (compareVersions(release.minimumVersion, running) > 0) {
+            continue;
+        }
+        if (!newest || compareVersions(release.version, newest->version) > 0) {
+            newest = release;
+        }
+    }
+    if (!newest) {
+        return std::nullopt;
+    }
+    newest->mandatory = mandatory;
+    if (!mandatory && hidden.contains(newest->version)) {
+        return std::nullopt;
+    }
+    return newest;
+}
+
+} // namespace manager_release
