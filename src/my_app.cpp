@@ -49,8 +49,16 @@ MyApp::~MyApp() {
             disconnect(page, nullptr, this, nullptr);
         }
     }
-    // The screens observe the provider: they go first.
-    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    // The screens observe the provider: they go first. A child may delete
+    // another on its way out (a page takes its popup with it), so each one is
+    // deleted only while it still exists.
+    QList<QPointer<QWidget>> children;
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        children.append(child);
+    }
+    for (const QPointer<QWidget>& child : children) {
+        delete child.data();
+    }
 }
 
 void MyApp::switchRoot() {

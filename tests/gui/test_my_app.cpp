@@ -182,6 +182,23 @@ private slots:
         QVERIFY(app.root()->isVisible());
         QCOMPARE(app.topPage(), nullptr);
     }
+
+    // A page may hang a popup on the window and delete it with itself, as the
+    // server field of the configuration does with its suggestions.
+    void closingTheWindowOverAPageWithAPopupDeletesEachOnce() {
+        auto app = std::make_unique<MyApp>();
+        app->show();
+        QPointer<QWidget> page = new QLabel(QStringLiteral("Configuration"));
+        QPointer<QWidget> popup = new QLabel(QStringLiteral("suggestions"), app.get());
+        connect(page, &QObject::destroyed, popup, [popup] { delete popup.data(); });
+        app->pushPage(page);
+        popup->raise();
+
+        app.reset();
+
+        QVERIFY(page.isNull());
+        QVERIFY(popup.isNull());
+    }
 };
 
 TALVORA_GUI_TEST_MAIN(TestMyApp)
