@@ -1,5 +1,6 @@
 // Talvora Manager: the window of the Quorvel API's manager.
 #include "my_app.h"
+#include "platform/blocking_worker.h"
 #include "platform/platform.h"
 #include "services/trial_start.h"
 #include "theme/theme.h"
@@ -32,5 +33,9 @@ int main(int argc, char* argv[]) {
     MyApp window;
     window.show();
     confirmStartOnceDrawn(&window);
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+    // A save still being written when the window closed completes before the
+    // machine's backends go.
+    platform::blockingWorker().waitForDone();
+    return exitCode;
 }

@@ -172,7 +172,10 @@ MyApp* pressStartWithIncompleteConfiguration() {
 }
 
 const bool registered = [] {
-    registerScreenState(QStringLiteral("home-api-not-installed"), [] { return dashboard(); });
+    registerScreenState(QStringLiteral("home-api-not-installed"), [] {
+        screens::publishReleases();
+        return dashboard();
+    });
 
     // Started from the card with administrator rights, then seen by a run of
     // the manager without them while a newer release is out.

@@ -186,9 +186,21 @@ QCoro::Task<> HomeScreenState::runRefreshSteps(RefreshFlags flags) {
         }
     }
     if (all || flags.updateApiAvailable == true) {
-        std::optional<ReleaseInfo> release = co_await UpdateService::getLatestApiReleaseInfo();
+        // A release store that cannot answer is reported, and the refresh goes
+        // on without a release: the Sage card must still say what is installed,
+        // above all when no release exists yet for that Sage version.
+        std::optional<ReleaseInfo> release;
+        std::optional<QString> lookupFailure;
+        try {
+            release = co_await UpdateService::getLatestApiReleaseInfo();
+        } catch (const std::exception& error) {
+            lookupFailure = errorText(error);
+        }
         if (!self) {
             co_return;
+        }
+        if (lookupFailure) {
+            statusMessage_ = QStringLiteral("Erreur: ") + *lookupFailure;
         }
         latestRelease_ = std::move(release);
         if (!co_await waitForFrame()) {

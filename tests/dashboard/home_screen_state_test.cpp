@@ -125,6 +125,24 @@ private slots:
         QVERIFY(state.hasErrorLog());
     }
 
+    void aReleaseStoreWithoutTheReleaseStillShowsSage() {
+        dashboard_->installSage(11);
+        dashboard_->installObjetsMetiers(11);
+        dashboard_->writeErrorLog("erreur\n");
+        HomeScreenState& state = makeState();
+
+        refresh({.all = true});
+
+        QVERIFY2(state.statusMessage().startsWith(QStringLiteral("Erreur: ")),
+                 qPrintable(state.statusMessage()));
+        QVERIFY(!state.latestRelease());
+        QVERIFY(state.sageInstalledVersions() && state.objetsMetiersVersion());
+        QCOMPARE(*state.sageInstalledVersions(), QList<int>{11});
+        QCOMPARE(*state.objetsMetiersVersion(), 11);
+        QVERIFY(state.hasErrorLog());
+        QVERIFY(!state.isLoading());
+    }
+
     void anExplicitFalseKeepsItsStepOut() {
         dashboard_->installSage(11);
         dashboard_->installObjetsMetiers(11);

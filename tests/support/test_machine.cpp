@@ -1,11 +1,6 @@
 #include "test_machine.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <fstream>
-#include <stdexcept>
-
+#include "platform/blocking_worker.h"
 #include "platform/scm.h"
 #include "platform/sim/sim_backends.h"
 #include "platform/sim/sim_paths.h"
@@ -13,6 +8,12 @@
 #include "platform/sim/sim_scm.h"
 #include "platform/sim/sim_service_channel.h"
 #include "platform/utf.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <fstream>
+#include <stdexcept>
 
 namespace test_support {
 
@@ -32,6 +33,8 @@ TestMachine::TestMachine() : root_(folder_.path().toStdString()) {
 }
 
 TestMachine::~TestMachine() {
+    // A write that a test left running on the worker uses this machine's backends.
+    platform::blockingWorker().waitForDone();
     sim::killAllServices(root_);
     platform::installClock(std::move(previousClock_));
     platform::installPrograms(std::move(previousPrograms_));
@@ -43,9 +46,13 @@ TestMachine::~TestMachine() {
     }
 }
 
-void TestMachine::setAdministrator(bool isAdministrator) const { root_.setSetting("isAdministrator", isAdministrator); }
+void TestMachine::setAdministrator(bool isAdministrator) const {
+    root_.setSetting("isAdministrator", isAdministrator);
+}
 
-void TestMachine::setSetting(const std::string& key, const nlohmann::json& value) const { root_.setSetting(key, value); }
+void TestMachine::setSetting(const std::string& key, const nlohmann::json& value) const {
+    root_.setSetting(key, value);
+}
 
 QString TestMachine::hostPath(const QString& windowsPath) const {
     return QString::fromStdString(sim::SimPaths(root_).toHost(windowsPath.toStdString()).string());
@@ -55,7 +62,8 @@ void TestMachine::writeFile(const QString& windowsPath, const QByteArray& conten
     const QString host = hostPath(windowsPath);
     QDir().mkpath(QFileInfo(host).absolutePath());
     QFile file(host);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(content) != content.size()) {
         throw std::runtime_error("cannot write " + host.toStdString());
     }
 }
@@ -68,22 +76,29 @@ QByteArray TestMachine::readFile(const QString& windowsPath) const {
     return file.readAll();
 }
 
-bool TestMachine::exists(const QString& windowsPath) const { return QFileInfo::exists(hostPath(windowsPath)); }
+bool TestMachine::exists(const QString& windowsPath) const {
+    return QFileInfo::exists(hostPath(windowsPath));
+}
 
-void TestMachine::makeFolder(const QString& windowsPath) const { QDir().mkpath(hostPath(windowsPath)); }
+void TestMachine::makeFolder(const QString& windowsPath) const {
+    QDir().mkpath(hostPath(windowsPath));
+}
 
 void TestMachine::registerService(const QString& name, const QString& binaryPathName) const {
     sim::SimScm scm(root_);
-    platform::ScopedScHandle manager(scm, scm.openScManager(platform::scm_access::ManagerAllAccess));
+    platform::ScopedScHandle manager(scm,
+                                     scm.openScManager(platform::scm_access::ManagerAllAccess));
     const std::u16string serviceName = name.toStdU16String();
     const std::u16string binary = binaryPathName.toStdU16String();
     platform::ScopedScHandle service(
-        scm, scm.createService(manager.get(), {serviceName.c_str(), serviceName.c_str(),
-                                               platform::scm_access::ServiceAllAccess, platform::ServiceWin32OwnProcess,
-                                               platform::ServiceDemandStart, platform::ServiceErrorNormal,
-                                               binary.c_str()}));
+        scm, scm.createService(manager.get(),
+                               {serviceName.c_str(), serviceName.c_str(),
+                                platform::scm_access::ServiceAllAccess,
+                                platform::ServiceWin32OwnProcess, platform::ServiceDemandStart,
+                                platform::ServiceErrorNormal, binary.c_str()}));
     if (!service) {
-        throw std::runtime_error("cannot register " + name.toStdString() + ": " + std::to_string(scm.lastError()));
+        throw std::runtime_error("cannot register " + name.toStdString() + ": " +
+                                 std::to_string(scm.lastError()));
     }
 }
 
