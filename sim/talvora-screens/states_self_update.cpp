@@ -49,8 +49,10 @@ HomeScreen* homeOf(MyApp* app) {
     return qobject_cast<HomeScreen*>(app->rootScreen());
 }
 
-// The window signed in with the shop's account, its first refresh ended.
+// The window signed in with the shop's account, its first refresh ended, with
+// the API's releases in the store as on the shop's machine.
 MyApp* dashboard() {
+    screens::publishReleases();
     auto* app = new MyApp;
     app->show();
     screens::settle([app] { return app->findChild<QLineEdit*>(QStringLiteral("passwordEdit")); });
