@@ -1,11 +1,16 @@
 #include "screen_support.h"
 
+#include "my_app.h"
 #include "render_session.h"
+#include "screens/home_screen.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -75,6 +80,28 @@ void useSilentAccountService() {
     config["accountServiceUrl"] =
         QStringLiteral("https://127.0.0.1:%1").arg(server->serverPort()).toStdString();
     std::ofstream(file) << config.dump(2);
+}
+
+HomeScreen* homeOf(MyApp* app) {
+    return qobject_cast<HomeScreen*>(app->rootScreen());
+}
+
+MyApp* signedInDashboard() {
+    auto* app = new MyApp;
+    app->show();
+    settle([app] { return app->findChild<QLineEdit*>(QStringLiteral("passwordEdit")); });
+    QTest::keyClicks(find<QLineEdit>(app, QStringLiteral("userNameEdit")),
+                     QStringLiteral("jdupont"));
+    QTest::keyClicks(find<QLineEdit>(app, QStringLiteral("passwordEdit")),
+                     QStringLiteral("Mot-de-passe-1"));
+    QTest::mouseClick(find<QPushButton>(app, QStringLiteral("loginButton")), Qt::LeftButton);
+    settle(
+        [app] {
+            HomeScreen* home = homeOf(app);
+            return home && !home->state().isFullRefresh() && !home->state().isLoading();
+        },
+        60000);
+    return app;
 }
 
 } // namespace screens

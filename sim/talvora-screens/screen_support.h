@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 
+class HomeScreen;
+class MyApp;
 class QWidget;
 
 // Helpers for the states_*.cpp files.
@@ -30,6 +32,12 @@ bool publishReleases();
 // Points the account service at a local server that accepts connections and
 // never answers, so that a sign-in stays in progress.
 void useSilentAccountService();
+
+// The window signed in with the shop's account, once the dashboard's first
+// full refresh has ended.
+MyApp* signedInDashboard();
+// The dashboard shown by the window; null before the sign-in.
+HomeScreen* homeOf(MyApp* app);
 
 // The first descendant of `root` with this object name, or null.
 template <typename T> T* find(QWidget* root, const QString& objectName);

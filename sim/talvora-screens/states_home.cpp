@@ -111,31 +111,6 @@ void configureShop() {
     }
 }
 
-HomeScreen* homeOf(MyApp* app) {
-    return qobject_cast<HomeScreen*>(app->rootScreen());
-}
-
-// The window signed in with the shop's account, once the dashboard's first
-// full refresh has ended.
-MyApp* dashboard() {
-    auto* app = new MyApp;
-    app->show();
-    screens::settle([app] { return app->findChild<QLineEdit*>(QStringLiteral("passwordEdit")); });
-    QTest::keyClicks(screens::find<QLineEdit>(app, QStringLiteral("userNameEdit")),
-                     QStringLiteral("jdupont"));
-    QTest::keyClicks(screens::find<QLineEdit>(app, QStringLiteral("passwordEdit")),
-                     QStringLiteral("Mot-de-passe-1"));
-    QTest::mouseClick(screens::find<QPushButton>(app, QStringLiteral("loginButton")),
-                      Qt::LeftButton);
-    screens::settle(
-        [app] {
-            HomeScreen* home = homeOf(app);
-            return home && !home->state().isFullRefresh() && !home->state().isLoading();
-        },
-        60000);
-    return app;
-}
-
 QWidget* visibleTopLevel(const QString& name) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->objectName() == name && widget->isVisible()) {
@@ -165,7 +140,7 @@ MyApp* pressStartWithIncompleteConfiguration() {
     screens::publishReleases();
     installObjetsMetiers();
     installApi(QStringLiteral("1.4.0"));
-    MyApp* app = dashboard();
+    MyApp* app = screens::signedInDashboard();
     emit screens::find<QPushButton>(app, QStringLiteral("toggleServiceButton"))->clicked();
     screens::settle([] { return visibleTopLevel(QStringLiteral("questionDialog")) != nullptr; });
     return app;
@@ -174,7 +149,7 @@ MyApp* pressStartWithIncompleteConfiguration() {
 const bool registered = [] {
     registerScreenState(QStringLiteral("home-api-not-installed"), [] {
         screens::publishReleases();
-        return dashboard();
+        return screens::signedInDashboard();
     });
 
     // Started from the card with administrator rights, then seen by a run of
@@ -184,7 +159,7 @@ const bool registered = [] {
         configureShop();
         installObjetsMetiers();
         installApi(QStringLiteral("1.3.0"));
-        MyApp* app = dashboard();
+        MyApp* app = screens::signedInDashboard();
         auto* badge = screens::find<StatusBadge>(app, QStringLiteral("serviceStatusBadge"));
         QTest::mouseClick(screens::find<QPushButton>(app, QStringLiteral("toggleServiceButton")),
                           Qt::LeftButton);
@@ -193,7 +168,7 @@ const bool registered = [] {
         AdminServiceTestAccess::setAnswer(false);
         QTest::mouseClick(screens::find<QToolButton>(app, QStringLiteral("refreshButton")),
                           Qt::LeftButton);
-        screens::settle([app] { return !homeOf(app)->state().isLoading(); });
+        screens::settle([app] { return !screens::homeOf(app)->state().isLoading(); });
         return app;
     });
 
@@ -201,7 +176,7 @@ const bool registered = [] {
         screens::publishReleases();
         installObjetsMetiers();
         installApi(QStringLiteral("1.3.0"));
-        MyApp* app = dashboard();
+        MyApp* app = screens::signedInDashboard();
         QTest::mouseClick(screens::find<QPushButton>(app, QStringLiteral("updateApiButton")),
                           Qt::LeftButton);
         screens::settle([app] {
@@ -217,7 +192,7 @@ const bool registered = [] {
                          "nouvel essai dans 5 s\n"
                          "2026-12-15 09:41:08 [ERR] Le port 8443 est déjà utilisé\n"
                          "2026-12-15 09:41:08 [FTL] Arrêt du service Quorvel\n");
-        MyApp* app = dashboard();
+        MyApp* app = screens::signedInDashboard();
         QTest::mouseClick(screens::find<QToolButton>(app, QStringLiteral("logsButton")),
                           Qt::LeftButton);
         screens::settle([] {
@@ -230,7 +205,7 @@ const bool registered = [] {
 
     registerScreenState(QStringLiteral("home-config-details"), [] {
         configureShop();
-        MyApp* app = dashboard();
+        MyApp* app = screens::signedInDashboard();
         QTest::mouseClick(screens::find<QToolButton>(app, QStringLiteral("detailsButton")),
                           Qt::LeftButton);
         screens::settle(

@@ -45,37 +45,18 @@ sim::WorldSigningKey worldKey() {
     return sim::WorldSigningKey::ensure(sim::worldFolder(machine()));
 }
 
-HomeScreen* homeOf(MyApp* app) {
-    return qobject_cast<HomeScreen*>(app->rootScreen());
-}
-
 // The window signed in with the shop's account, its first refresh ended, with
 // the API's releases in the store as on the shop's machine.
 MyApp* dashboard() {
     screens::publishReleases();
-    auto* app = new MyApp;
-    app->show();
-    screens::settle([app] { return app->findChild<QLineEdit*>(QStringLiteral("passwordEdit")); });
-    QTest::keyClicks(screens::find<QLineEdit>(app, QStringLiteral("userNameEdit")),
-                     QStringLiteral("jdupont"));
-    QTest::keyClicks(screens::find<QLineEdit>(app, QStringLiteral("passwordEdit")),
-                     QStringLiteral("Mot-de-passe-1"));
-    QTest::mouseClick(screens::find<QPushButton>(app, QStringLiteral("loginButton")),
-                      Qt::LeftButton);
-    screens::settle(
-        [app] {
-            HomeScreen* home = homeOf(app);
-            return home && !home->state().isFullRefresh() && !home->state().isLoading();
-        },
-        60000);
-    return app;
+    return screens::signedInDashboard();
 }
 
 const bool registered = [] {
     registerScreenState(QStringLiteral("self-update-offer"), [] {
         publish({"1.1.0", notes, false, "1.0.0"}, worldKey());
         MyApp* app = dashboard();
-        HomeScreen* home = homeOf(app);
+        HomeScreen* home = screens::homeOf(app);
         screens::settle([home] {
             return home && home->selfUpdateListener()->offerDialog() &&
                    home->selfUpdateListener()->offerDialog()->isVisible();
@@ -86,7 +67,7 @@ const bool registered = [] {
 
     registerScreenState(QStringLiteral("self-update-download"), [] {
         MyApp* app = dashboard();
-        HomeScreen* home = homeOf(app);
+        HomeScreen* home = screens::homeOf(app);
         if (home) {
             ManagerRelease release{QStringLiteral("1.1.0"),
                                    QString::fromUtf8(notes),
@@ -108,7 +89,7 @@ const bool registered = [] {
                                "talvora-manager-1.1.0.zip",
                            sim::WorldSigningKey::generate());
         MyApp* app = dashboard();
-        HomeScreen* home = homeOf(app);
+        HomeScreen* home = screens::homeOf(app);
         screens::settle([home] {
             return home && home->state().selfUpdateController()->phase() ==
                                SelfUpdateController::Phase::Failed;
