@@ -7,6 +7,7 @@
 #include "screens/self_update_controller.h"
 #include "services/version_service.h"
 #include "store_publisher.h"
+#include "support/clock_installed.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
 #include "widgets/self_update_listener.h"
@@ -30,6 +31,8 @@ using Json = nlohmann::ordered_json;
 using Snapshot = QMap<QString, QByteArray>;
 using Phase = SelfUpdateController::Phase;
 using namespace std::chrono_literals;
+
+using test_support::ClockInstalled;
 
 namespace {
 
@@ -70,18 +73,6 @@ void killProgramsRunning(const QString& hostProgram) {
         }
     }
 }
-
-class ClockInstalled {
-public:
-    explicit ClockInstalled(std::unique_ptr<platform::Clock> clock)
-        : previous_(platform::installClock(std::move(clock))) {}
-    ~ClockInstalled() { platform::installClock(std::move(previous_)); }
-    ClockInstalled(const ClockInstalled&) = delete;
-    ClockInstalled& operator=(const ClockInstalled&) = delete;
-
-private:
-    std::unique_ptr<platform::Clock> previous_;
-};
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "services/update_service.h"
 #include "services/windows_service.h"
 #include "store_publisher.h"
+#include "support/clock_installed.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
 #include "uninstall_registry.h"
@@ -23,6 +24,8 @@ using test_support::runTask;
 using Json = nlohmann::ordered_json;
 using Snapshot = QMap<QString, QByteArray>;
 using namespace std::chrono_literals;
+
+using test_support::ClockInstalled;
 
 namespace {
 
@@ -70,29 +73,6 @@ public:
 
 private:
     std::function<void()> action_;
-};
-
-class ClockInstalled {
-public:
-    explicit ClockInstalled(std::unique_ptr<platform::Clock> clock)
-        : previous_(platform::installClock(std::move(clock))) {}
-    ~ClockInstalled() { platform::installClock(std::move(previous_)); }
-    ClockInstalled(const ClockInstalled&) = delete;
-    ClockInstalled& operator=(const ClockInstalled&) = delete;
-
-private:
-    std::unique_ptr<platform::Clock> previous_;
-};
-
-class ScaledClockInstalled {
-public:
-    ScaledClockInstalled() : previous_(platform::installClock(std::make_unique<ScaledClock>())) {}
-    ~ScaledClockInstalled() { platform::installClock(std::move(previous_)); }
-    ScaledClockInstalled(const ScaledClockInstalled&) = delete;
-    ScaledClockInstalled& operator=(const ScaledClockInstalled&) = delete;
-
-private:
-    std::unique_ptr<platform::Clock> previous_;
 };
 
 } // namespace
@@ -241,7 +221,7 @@ private slots:
 
     void updatesARunningApiAndKeepsThePreviousVersion() {
         // Real service processes need real time to start and stop.
-        const ScaledClockInstalled clock;
+        const ClockInstalled clock(std::make_unique<ScaledClock>());
         const quint16 httpPort = freePort();
         saveRecord(httpPort, freePort());
         update(publish("1.3.0", runnableFiles("1.3.0")));
@@ -273,7 +253,7 @@ private slots:
     }
 
     void restoresThePreviousVersionWhenTheNewOneDoesNotStart() {
-        const ScaledClockInstalled clock;
+        const ClockInstalled clock(std::make_unique<ScaledClock>());
         const quint16 httpPort = freePort();
         saveRecord(httpPort, freePort());
         update(publish("1.3.0", runnableFiles("1.3.0")));

@@ -6,6 +6,7 @@
 #include "scaled_clock.h"
 #include "services/config_service.h"
 #include "services/windows_service.h"
+#include "support/clock_installed.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
 
@@ -15,6 +16,8 @@
 #include <QTest>
 
 using test_support::runTask;
+
+using test_support::ClockInstalled;
 
 namespace {
 
@@ -65,15 +68,6 @@ bool acceptsConnections(quint16 port) {
 }
 
 // Real processes need real time to move: waits last a fifth of what the code asks.
-class ScaledClockInstalled {
-public:
-    ScaledClockInstalled() : previous_(platform::installClock(std::make_unique<ScaledClock>())) {}
-    ~ScaledClockInstalled() { platform::installClock(std::move(previous_)); }
-
-private:
-    std::unique_ptr<platform::Clock> previous_;
-};
-
 } // namespace
 
 class ServiceEndToEndTest : public QObject {
@@ -82,7 +76,7 @@ class ServiceEndToEndTest : public QObject {
 private slots:
     void registersStartsServesAndStops() {
         test_support::TestMachine machine;
-        ScaledClockInstalled clock;
+        ClockInstalled clock(std::make_unique<ScaledClock>());
         const Ports ports = prepareApi(machine);
 
         const ServiceResult started =
@@ -127,7 +121,7 @@ private slots:
 
     void aTakenPortLeavesTheServiceStoppedWithAnErrorLog() {
         test_support::TestMachine machine;
-        ScaledClockInstalled clock;
+        ClockInstalled clock(std::make_unique<ScaledClock>());
         const Ports ports = prepareApi(machine);
         QTcpServer squatter;
         QVERIFY(squatter.listen(QHostAddress::LocalHost, ports.https));
@@ -145,7 +139,7 @@ private slots:
 
     void withoutAdministratorRightsTheInstallationSaysSo() {
         test_support::TestMachine machine;
-        ScaledClockInstalled clock;
+        ClockInstalled clock(std::make_unique<ScaledClock>());
         prepareApi(machine);
         machine.setAdministrator(false);
 
