@@ -4,17 +4,22 @@
 // afterwards. The last step audits where the run's secrets went.
 #include "my_app.h"
 #include "output_capture.h"
+#include "platform/blocking_worker.h"
 #include "platform/platform.h"
 #include "platform/programs.h"
 #include "platform/secure_store.h"
 #include "platform/sim/sim_scm.h"
 #include "platform/sim/sim_service_channel.h"
+#include "platform/sim/sim_version_stamp.h"
 #include "recording_programs.h"
 #include "scaled_clock.h"
 #include "screens/home_screen.h"
 #include "secrets_audit.h"
 #include "shop_machine.h"
 #include "sql_server_store.h"
+#include "support/clock_installed.h"
+#include "support/exit_recording_machine.h"
+#include "support/host_processes.h"
 #include "theme/theme.h"
 #include "window_driver.h"
 
@@ -28,12 +33,14 @@
 #include <QTcpServer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QVersionNumber>
 #include <QtTest>
 #include <csignal>
 #include <memory>
 #include <unistd.h>
 
 using namespace window_driver;
+using test_support::processAlive;
 using Kind = SecretsAudit::Kind;
 
 namespace {
@@ -45,6 +52,8 @@ const QString accountingPassword = QStringLiteral("Compta-Secret-8");
 const QString serverName = QStringLiteral("BOUTIQUE-LYON\\SQLEXPRESS");
 const QString companyFolder = QStringLiteral("C:\\Users\\Public\\Documents\\Sage\\Sociétés");
 const QString sageUser = QStringLiteral("<Administrateur>");
+const QString managerProgram =
+    QStringLiteral("C:\\Program Files\\Talvora Manager\\TalvoraManager.exe");
 constexpr std::uint32_t serviceRunning = 4;
 constexpr std::uint32_t serviceStopped = 1;
 
@@ -70,17 +79,6 @@ bool requested(const ShopMachine& machine, const std::string& method, const std:
     return false;
 }
 
-// Running, and no zombie waiting to be reaped.
-bool processAlive(pid_t pid) {
-    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !status.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray line = status.readAll();
-    const qsizetype end = line.lastIndexOf(')');
-    return end > 0 && line.size() > end + 2 && line[end + 2] != 'Z';
-}
-
 QString commandLineOf(pid_t pid) {
     QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll().replace('\0', ' '))
@@ -95,6 +93,7 @@ class TestUserJourney : public QObject {
     std::unique_ptr<OutputCapture> standardOutput_;
     std::unique_ptr<OutputCapture> standardError_;
     std::unique_ptr<ShopMachine> machine_;
+    std::unique_ptr<test_support::ExitRecordingMachineInstalled> platform_;
     QList<ProgramOutput> toolOutputs_;
     std::unique_ptr<platform::Programs> previousPrograms_;
     std::unique_ptr<platform::Clock> previousClock_;
@@ -251,7 +250,7 @@ private slots:
         qInfo("The manager's output goes to %s and %s until the end.",
               qPrintable(standardOutput_->fileName()), qPrintable(standardError_->fileName()));
         machine_ = std::make_unique<ShopMachine>();
-        platform::installDefault();
+        platform_ = std::make_unique<test_support::ExitRecordingMachineInstalled>(machine_->root());
         previousPrograms_ = platform::installPrograms(
             std::make_unique<RecordingPrograms>(machine_->root(), toolOutputs_));
         // Real service processes run: every wait of the manager lasts a fifth.
@@ -268,6 +267,9 @@ private slots:
     void cleanupTestCase() {
         app_.reset();
         settle([] { return false; }, 300);
+        test_support::killProcessesRunning(machine_->hostPath(managerProgram));
+        platform::blockingWorker().waitForDone();
+        platform_.reset();
         platform::installClock(std::move(previousClock_));
         platform::installPrograms(std::move(previousPrograms_));
         machine_.reset();
@@ -549,6 +551,54 @@ private slots:
         QVERIFY2(settle([] { return !visible<QWidget>(QStringLiteral("configScreen")); }),
                  notices().constData());
         QVERIFY(storedRecord().value("configDone", false));
+    }
+
+    // The shop's manager is the one installed in Program Files; a newer
+    // version published in the store replaces it, and it starts again.
+    void updatesTheManagerItselfAndRestarts() {
+        const QString running = QString::fromStdString(*platform::machine().productVersion());
+        const QVersionNumber current = QVersionNumber::fromString(running);
+        const QString newer =
+            QVersionNumber(current.majorVersion(), current.minorVersion() + 1, 0).toString();
+        const QString program = machine_->hostPath(managerProgram);
+        const QString backup = machine_->hostPath(
+            QStringLiteral("C:\\Program Files\\Talvora Manager.backup\\TalvoraManager.exe"));
+        machine_->runTool(
+            QStringLiteral("talvora-release"),
+            {QStringLiteral("install-manager"), QStringLiteral("--version"), running});
+        machine_->runTool(QStringLiteral("talvora-release"),
+                          {QStringLiteral("publish-manager"), QStringLiteral("--version"), newer,
+                           QStringLiteral("--notes"), QStringLiteral("Démarrage plus rapide.")});
+        // The new version has the whole minute a shop's machine gives it to show its window.
+        const test_support::ClockInstalled realTime(std::make_unique<platform::Clock>());
+
+        QVERIFY(click(visible<QToolButton>(QStringLiteral("refreshButton"))));
+        auto* offer = waitFor<QWidget>(QStringLiteral("selfUpdateDialog"));
+        QVERIFY2(offer, notices().constData());
+        QCOMPARE(offer->findChild<QLabel*>(QStringLiteral("selfUpdateOfferText"))->text(),
+                 QStringLiteral("La version %1 est disponible. Vous utilisez la version %2.")
+                     .arg(newer, running));
+        QVERIFY(click(offer->findChild<QPushButton*>(QStringLiteral("selfUpdateInstall"))));
+
+        QVERIFY2(settle([this] { return platform_->exitCode().has_value(); }, 300000),
+                 notices().constData());
+        QCOMPARE(*platform_->exitCode(), 0);
+        QVERIFY(requested(*machine_, "GET", "/releases/manager/app/app-archive.json"));
+        QVERIFY(requested(*machine_, "GET", ".zip"));
+        QCOMPARE(sim::readVersionStamp(program.toStdString()),
+                 std::optional<std::string>(newer.toStdString()));
+        QCOMPARE(sim::readVersionStamp(backup.toStdString()),
+                 std::optional<std::string>(running.toStdString()));
+        const QList<pid_t> started = test_support::processesRunning(program);
+        QCOMPARE(started.size(), 1);
+        // Signed in with the kept account, the new version finds nothing newer than itself.
+        const QByteArray checked =
+            QStringLiteral("Mise à jour de Talvora Manager : aucune version plus récente que %1")
+                .arg(newer)
+                .toUtf8();
+        QVERIFY2(settle([&] { return standardOutput_->text().contains(checked); }, 120000),
+                 standardOutput_->text().right(2000).constData());
+        QVERIFY(processAlive(started.first()));
     }
 
     void secretsStayWhereTheyBelong() {

@@ -8,6 +8,7 @@
 #include "services/version_service.h"
 #include "store_publisher.h"
 #include "support/clock_installed.h"
+#include "support/host_processes.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
 #include "widgets/self_update_listener.h"
@@ -21,7 +22,6 @@
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
-#include <csignal>
 #include <memory>
 #include <random>
 #include <unistd.h>
@@ -59,19 +59,6 @@ std::string noise(std::size_t size) {
         byte = char(generator());
     }
     return bytes;
-}
-
-// The processes started from this file; the new versions that the update
-// starts outlive it on purpose, as they would the manager that started them.
-void killProgramsRunning(const QString& hostProgram) {
-    const QString wanted = QFileInfo(hostProgram).canonicalFilePath();
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const int id = pid.toInt(&isPid);
-        if (isPid && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == wanted) {
-            ::kill(id, SIGKILL);
-        }
-    }
 }
 
 } // namespace
@@ -155,7 +142,9 @@ private slots:
 
     void cleanup() {
         controller_.reset();
-        killProgramsRunning(machine_->hostPath(program));
+        // The new versions that the update starts outlive it on purpose, as they
+        // would the manager that started them.
+        test_support::killProcessesRunning(machine_->hostPath(program));
         world_.reset();
         machine_.reset();
         VersionService::clearCachedVersion();

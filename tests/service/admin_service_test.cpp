@@ -1,7 +1,6 @@
 #include "admin_test_access.h"
-#include "platform/sim/sim_backends.h"
-#include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_programs.h"
+#include "support/exit_recording_machine.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
 
@@ -14,34 +13,6 @@ using namespace std::chrono_literals;
 using test_support::runTask;
 
 namespace {
-
-// Ending the process is recorded instead of done: the test process must live on.
-class RecordingMachine : public sim::SimMachine {
-public:
-    RecordingMachine(sim::SimRoot root, std::optional<int>& exitCode)
-        : SimMachine(std::move(root)), exitCode_(exitCode) {}
-    [[noreturn]] void exitProcess(int exitCode) override {
-        exitCode_ = exitCode;
-        throw std::runtime_error("fin du processus");
-    }
-
-private:
-    std::optional<int>& exitCode_;
-};
-
-class RecordingMachineInstalled {
-public:
-    RecordingMachineInstalled(const test_support::TestMachine& machine,
-                              std::optional<int>& exitCode) {
-        platform::Backends backends = sim::makeBackends(machine.root());
-        backends.machine = std::make_unique<RecordingMachine>(machine.root(), exitCode);
-        previous_ = platform::install(std::move(backends));
-    }
-    ~RecordingMachineInstalled() { platform::install(std::move(previous_)); }
-
-private:
-    platform::Backends previous_;
-};
 
 // A tools folder holding only the named stand-in tools.
 class ToolSelection {
@@ -144,8 +115,7 @@ private slots:
             "mv \"$TALVORA_SIM_ROOT/elevated-copy.tmp\" \"$TALVORA_SIM_ROOT/elevated-copy\"\n");
         QFile::setPermissions(machine.hostPath(executable),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        std::optional<int> exitCode;
-        RecordingMachineInstalled recording(machine, exitCode);
+        test_support::ExitRecordingMachineInstalled recording(machine.root());
 
         QVERIFY(runTask(AdminService::restartAsAdmin()));
 
@@ -154,8 +124,8 @@ private slots:
             "-Command",
             "Start-Process -FilePath 'C:\\Apps\\l''outil $HOME `n\\Manager.exe' -Verb RunAs"};
         QCOMPARE(journal.back().at("arguments").get<std::vector<std::string>>(), expected);
-        QTRY_VERIFY(exitCode.has_value());
-        QCOMPARE(*exitCode, 0);
+        QTRY_VERIFY(recording.exitCode().has_value());
+        QCOMPARE(*recording.exitCode(), 0);
         QCOMPARE(machine.clock().elapsed(), std::chrono::milliseconds(500));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
         QFile copy(marker);
@@ -171,24 +141,22 @@ private slots:
         machine.writeFile(executable, "#!/bin/sh\n");
         QFile::setPermissions(machine.hostPath(executable),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        std::optional<int> exitCode;
-        RecordingMachineInstalled recording(machine, exitCode);
+        test_support::ExitRecordingMachineInstalled recording(machine.root());
 
         QCOMPARE(runTask(AdminService::restartAsAdmin()), false);
 
         QTest::qWait(50);
-        QVERIFY(!exitCode);
+        QVERIFY(!recording.exitCode());
         QCOMPARE(machine.clock().elapsed(), std::chrono::milliseconds(0));
     }
 
     void withoutPowerShellTheRestartFails() {
         test_support::TestMachine machine;
         ToolSelection tools(machine, {});
-        std::optional<int> exitCode;
-        RecordingMachineInstalled recording(machine, exitCode);
+        test_support::ExitRecordingMachineInstalled recording(machine.root());
 
         QCOMPARE(runTask(AdminService::restartAsAdmin()), false);
-        QVERIFY(!exitCode);
+        QVERIFY(!recording.exitCode());
     }
 };
 
