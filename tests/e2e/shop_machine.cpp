@@ -5,8 +5,10 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <csignal>
 #include <fstream>
 #include <stdexcept>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -41,6 +43,8 @@ ShopMachine::ShopMachine() : root_((folder_.path() + QStringLiteral("/machine"))
     qputenv("TALVORA_SIM_ROOT", QByteArray::fromStdString(root_.folder().string()));
     presetSummary_ = runScript({QStringLiteral("--fresh")});
 
+    // The world server goes with this process even when a time limit kills it.
+    world_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     world_.start(toolPath(QStringLiteral("talvora-world-server")),
                  {QStringLiteral("--root"), QString::fromStdString(root_.folder().string()),
                   QStringLiteral("--port"), QStringLiteral("0")});
