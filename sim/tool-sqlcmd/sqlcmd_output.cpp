@@ -114,8 +114,11 @@ PrintedBatch SqlcmdPrinter::print(const std::vector<sim::sql::BatchOutput>& outp
             printed.standardOutput += (printedResult_ ? lineEnd : "") + resultSet(*result);
             printedResult_ = true;
         } else if (const auto* count = std::get_if<sim::sql::RowCount>(&output)) {
-            printed.standardOutput +=
-                lineEnd + ("(" + std::to_string(count->rows) + " rows affected)") + lineEnd;
+            printed.standardOutput += lineEnd;
+            printed.standardOutput += '(';
+            printed.standardOutput += std::to_string(count->rows);
+            printed.standardOutput += " rows affected)";
+            printed.standardOutput += lineEnd;
         } else if (const auto* info = std::get_if<sim::sql::InfoMessage>(&output)) {
             message(printed, 0, {}, info->text);
         } else {
