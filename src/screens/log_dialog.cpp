@@ -3,6 +3,7 @@
 #include "theme/theme.h"
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -12,7 +13,10 @@
 
 namespace {
 
-constexpr qsizetype sliceSize = 64 * 1024;
+// Slices are added until the turn's budget is spent, then the window gets a
+// turn of the event loop to draw and answer.
+constexpr qsizetype sliceSize = 16 * 1024;
+constexpr qint64 turnBudgetMilliseconds = 8;
 
 } // namespace
 
@@ -34,6 +38,8 @@ LogDialog::LogDialog(const QString& path, const QString& text, QWidget* parent)
     view_ = new QPlainTextEdit(this);
     view_->setObjectName(QStringLiteral("logText"));
     view_->setReadOnly(true);
+    // A read-only view has nothing to undo: no undo record for each slice.
+    view_->document()->setUndoRedoEnabled(false);
     view_->setLineWrapMode(QPlainTextEdit::NoWrap);
     view_->setProperty("role", QStringLiteral("log"));
     view_->setFont(theme::monospaceFont(10));
@@ -52,19 +58,24 @@ LogDialog::LogDialog(const QString& path, const QString& text, QWidget* parent)
 
 QCoro::Task<> LogDialog::fill(QString text) {
     const QPointer<LogDialog> self(this);
+    QTextCursor cursor(view_->document());
+    QElapsedTimer turn;
+    turn.start();
     for (qsizetype start = 0; start < text.size();) {
         qsizetype size = std::min(sliceSize, text.size() - start);
         // A slice never splits a character written as a surrogate pair.
         if (text.at(start + size - 1).isHighSurrogate() && start + size < text.size()) {
             ++size;
         }
-        QTextCursor cursor(view_->document());
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(text.mid(start, size));
         start += size;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        if (!self) {
-            co_return;
+        if (turn.elapsed() >= turnBudgetMilliseconds) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self) {
+                co_return;
+            }
+            turn.restart();
         }
     }
     view_->moveCursor(QTextCursor::Start);
