@@ -1,9 +1,8 @@
 #include "log_dialog.h"
 
 #include "theme/theme.h"
+#include "widgets/turn_budget.h"
 
-#include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -13,10 +12,7 @@
 
 namespace {
 
-// Slices are added until the turn's budget is spent, then the window gets a
-// turn of the event loop to draw and answer.
 constexpr qsizetype sliceSize = 16 * 1024;
-constexpr qint64 turnBudgetMilliseconds = 8;
 
 } // namespace
 
@@ -59,8 +55,7 @@ LogDialog::LogDialog(const QString& path, const QString& text, QWidget* parent)
 QCoro::Task<> LogDialog::fill(QString text) {
     const QPointer<LogDialog> self(this);
     QTextCursor cursor(view_->document());
-    QElapsedTimer turn;
-    turn.start();
+    TurnBudget budget;
     for (qsizetype start = 0; start < text.size();) {
         qsizetype size = std::min(sliceSize, text.size() - start);
         // A slice never splits a character written as a surrogate pair.
@@ -70,12 +65,11 @@ QCoro::Task<> LogDialog::fill(QString text) {
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(text.mid(start, size));
         start += size;
-        if (turn.elapsed() >= turnBudgetMilliseconds) {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (budget.spent()) {
+            co_await budget.nextTurn();
             if (!self) {
                 co_return;
             }
-            turn.restart();
         }
     }
     view_->moveCursor(QTextCursor::Start);
