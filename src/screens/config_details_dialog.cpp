@@ -40,6 +40,13 @@ QLabel* valueLabel(const Row& row, QWidget* parent) {
     return value;
 }
 
+// Styled as soon as it is made, within the turn's budget, rather than with
+// every other row when the dialog shows or the row appears.
+template <typename Widget> Widget* styled(Widget* widget) {
+    widget->ensurePolished();
+    return widget;
+}
+
 QWidget* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setObjectName(QStringLiteral("divider"));
@@ -110,13 +117,13 @@ QCoro::Task<> ConfigDetailsDialog::build() {
     for (qsizetype index = 0; index < sections.size(); ++index) {
         const config_details::Section& section = sections[index];
         if (index > 0) {
-            layout->addWidget(divider(sections_));
+            layout->addWidget(styled(divider(sections_)));
         }
         auto* title = new QLabel(section.title, sections_);
         title->setObjectName(QStringLiteral("sectionTitle"));
         title->setFont(theme::font(theme::TypeStyle::TitleSmall));
         title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(title);
+        layout->addWidget(styled(title));
         auto* rows = new QGridLayout;
         rows->setHorizontalSpacing(12);
         rows->setVerticalSpacing(8);
@@ -125,8 +132,6 @@ QCoro::Task<> ConfigDetailsDialog::build() {
         layout->addLayout(rows);
         for (qsizetype line = 0; line < section.rows.size(); ++line) {
             addRow(rows, int(line), section.rows[line]);
-            // Styled now, within the budget, rather than all at once when shown.
-            sections_->ensurePolished();
             if (budget.spent()) {
                 co_await budget.nextTurn();
                 if (!self || generation != generation_) {
@@ -146,8 +151,8 @@ void ConfigDetailsDialog::addRow(QGridLayout* rows, int line, const Row& row) {
     label->setProperty("role", QStringLiteral("secondary"));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setFixedWidth(labelColumnWidth);
-    rows->addWidget(label, line, 0, Qt::AlignVCenter);
-    rows->addWidget(valueLabel(row, sections_), line, 1);
+    rows->addWidget(styled(label), line, 0, Qt::AlignVCenter);
+    rows->addWidget(styled(valueLabel(row, sections_)), line, 1);
     if (!row.key) {
         return;
     }
@@ -160,7 +165,7 @@ void ConfigDetailsDialog::addRow(QGridLayout* rows, int line, const Row& row) {
             theme::iconLabel(QStringLiteral("info"), theme::scheme().primary, 20, sections_);
         info->setObjectName(QStringLiteral("wordpressKeyInfo"));
         info->setToolTip(QStringLiteral("Veuillez renseigner cette clé API dans WordPress"));
-        trailing->addWidget(info);
+        trailing->addWidget(styled(info));
     }
     auto* regenerate = new QToolButton(sections_);
     regenerate->setObjectName(QStringLiteral("regenerateKeyButton"));
@@ -173,7 +178,7 @@ void ConfigDetailsDialog::addRow(QGridLayout* rows, int line, const Row& row) {
     connect(
         regenerate, &QToolButton::clicked, this, [this, key] { regenerateKey(key); },
         Qt::QueuedConnection);
-    trailing->addWidget(regenerate);
+    trailing->addWidget(styled(regenerate));
     rows->addLayout(trailing, line, 2);
 }
 
