@@ -111,8 +111,8 @@ Measure DashboardScreen::openDetailsDialog() {
     const auto dialog = [] {
         return shownTopLevel<ConfigDetailsDialog>(QStringLiteral("configDetailsDialog"));
     };
-    const Measure result =
-        measure([&] { click(QStringLiteral("detailsButton")); }, [&] { return dialog(); });
+    const Measure result = measure([&] { click(QStringLiteral("detailsButton")); },
+                                   [&] { return dialog() && dialog()->isBuilt(); });
     dialog()->close();
     bench::spinUntil([&] { return !dialog(); });
     return result;

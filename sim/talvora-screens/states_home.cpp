@@ -9,6 +9,7 @@
 #include "providers/auth_provider.h"
 #include "screen_registry.h"
 #include "screen_support.h"
+#include "screens/config_details_dialog.h"
 #include "screens/home_screen.h"
 #include "screens/log_dialog.h"
 #include "services/config_service.h"
@@ -208,8 +209,11 @@ const bool registered = [] {
         MyApp* app = screens::signedInDashboard();
         QTest::mouseClick(screens::find<QToolButton>(app, QStringLiteral("detailsButton")),
                           Qt::LeftButton);
-        screens::settle(
-            [] { return visibleTopLevel(QStringLiteral("configDetailsDialog")) != nullptr; });
+        screens::settle([] {
+            auto* dialog = qobject_cast<ConfigDetailsDialog*>(
+                visibleTopLevel(QStringLiteral("configDetailsDialog")));
+            return dialog && dialog->isBuilt();
+        });
         QWidget* dialog = visibleTopLevel(QStringLiteral("configDetailsDialog"));
         return dialog ? dialog : app;
     });

@@ -5,6 +5,7 @@
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "widgets/question_dialog.h"
+#include "widgets/turn_budget.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -36,6 +38,13 @@ QLabel* valueLabel(const Row& row, QWidget* parent) {
     }
     value->setFont(font);
     return value;
+}
+
+// Styled as soon as it is made, within the turn's budget, rather than with
+// every other row when the dialog shows or the row appears.
+template <typename Widget> Widget* styled(Widget* widget) {
+    widget->ensurePolished();
+    return widget;
 }
 
 QWidget* divider(QWidget* parent) {
@@ -65,6 +74,7 @@ ConfigDetailsDialog::ConfigDetailsDialog(AppConfig config, KeyList apiKeys, KeyR
     column_->setContentsMargins(0, 0, 0, 0);
     scroll->setWidget(inner);
     scroll->setMinimumSize(460, 420);
+    scrollBar_ = scroll->verticalScrollBar();
     body()->addWidget(scroll);
 
     QPushButton* close = addAction(QStringLiteral("Fermer"), QStringLiteral("text"));
@@ -74,77 +84,102 @@ ConfigDetailsDialog::ConfigDetailsDialog(AppConfig config, KeyList apiKeys, KeyR
 }
 
 void ConfigDetailsDialog::rebuild() {
-    delete sections_;
-    sections_ = buildSections();
-    column_->addWidget(sections_);
+    build();
 }
 
-QWidget* ConfigDetailsDialog::buildSections() {
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("detailSections"));
-    auto* layout = new QVBoxLayout(content);
+QCoro::Task<> ConfigDetailsDialog::build() {
+    const QPointer<ConfigDetailsDialog> self(this);
+    const int generation = ++generation_;
+    built_ = false;
+    const int scrolled = scrollBar_->value();
+    delete sections_;
+    sections_ = new QWidget;
+    sections_->setObjectName(QStringLiteral("detailSections"));
+    auto* layout = new QVBoxLayout(sections_);
     layout->setContentsMargins(0, 0, 8, 0);
     layout->setSpacing(12);
+    column_->addWidget(sections_);
+    if (scrolled > 0) {
+        // A rebuild keeps the reader where they were, once the rows reach that far.
+        auto* restore = new QObject(sections_);
+        connect(scrollBar_, &QScrollBar::rangeChanged, restore,
+                [this, scrolled, restore](int, int maximum) {
+                    if (maximum >= scrolled) {
+                        scrollBar_->setValue(scrolled);
+                        restore->deleteLater();
+                    }
+                });
+    }
+
     const QList<config_details::Section> sections =
         config_details::buildSections(config_, apiKeys_());
+    TurnBudget budget;
     for (qsizetype index = 0; index < sections.size(); ++index) {
         const config_details::Section& section = sections[index];
         if (index > 0) {
-            layout->addWidget(divider(content));
+            layout->addWidget(styled(divider(sections_)));
         }
-        auto* title = new QLabel(section.title, content);
+        auto* title = new QLabel(section.title, sections_);
         title->setObjectName(QStringLiteral("sectionTitle"));
         title->setFont(theme::font(theme::TypeStyle::TitleSmall));
         title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(title);
+        layout->addWidget(styled(title));
         auto* rows = new QGridLayout;
         rows->setHorizontalSpacing(12);
         rows->setVerticalSpacing(8);
         rows->setColumnMinimumWidth(0, labelColumnWidth);
         rows->setColumnStretch(1, 1);
+        layout->addLayout(rows);
         for (qsizetype line = 0; line < section.rows.size(); ++line) {
-            const Row& row = section.rows[line];
-            auto* label = new QLabel(row.label + QLatin1Char(':'), content);
-            label->setObjectName(QStringLiteral("detailLabel"));
-            label->setFont(theme::font(theme::TypeStyle::LabelLarge));
-            label->setProperty("role", QStringLiteral("secondary"));
-            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            label->setFixedWidth(labelColumnWidth);
-            rows->addWidget(label, int(line), 0, Qt::AlignVCenter);
-            rows->addWidget(valueLabel(row, content), int(line), 1);
-            if (row.key) {
-                auto* trailing = new QHBoxLayout;
-                trailing->setSpacing(4);
-                // Right-aligned, so that every key's regenerate icon lines up.
-                trailing->addStretch(1);
-                if (row.key->userName == ApiKeyDto::adminUserName) {
-                    QLabel* info = theme::iconLabel(QStringLiteral("info"), theme::scheme().primary,
-                                                    20, content);
-                    info->setObjectName(QStringLiteral("wordpressKeyInfo"));
-                    info->setToolTip(
-                        QStringLiteral("Veuillez renseigner cette clé API dans WordPress"));
-                    trailing->addWidget(info);
+            addRow(rows, int(line), section.rows[line]);
+            if (budget.spent()) {
+                co_await budget.nextTurn();
+                if (!self || generation != generation_) {
+                    co_return;
                 }
-                auto* regenerate = new QToolButton(content);
-                regenerate->setObjectName(QStringLiteral("regenerateKeyButton"));
-                regenerate->setProperty("keyId", row.key->id);
-                regenerate->setIcon(
-                    theme::icon(QStringLiteral("refresh"), theme::scheme().primary, 20));
-                regenerate->setToolTip(QStringLiteral("Regénérer la clé API"));
-                regenerate->setAutoRaise(true);
-                const ApiKeyDto key = *row.key;
-                // Queued: a regeneration ends in a rebuild that replaces this button.
-                connect(
-                    regenerate, &QToolButton::clicked, this, [this, key] { regenerateKey(key); },
-                    Qt::QueuedConnection);
-                trailing->addWidget(regenerate);
-                rows->addLayout(trailing, int(line), 2);
             }
         }
-        layout->addLayout(rows);
     }
     layout->addStretch(1);
-    return content;
+    built_ = true;
+}
+
+void ConfigDetailsDialog::addRow(QGridLayout* rows, int line, const Row& row) {
+    auto* label = new QLabel(row.label + QLatin1Char(':'), sections_);
+    label->setObjectName(QStringLiteral("detailLabel"));
+    label->setFont(theme::font(theme::TypeStyle::LabelLarge));
+    label->setProperty("role", QStringLiteral("secondary"));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setFixedWidth(labelColumnWidth);
+    rows->addWidget(styled(label), line, 0, Qt::AlignVCenter);
+    rows->addWidget(styled(valueLabel(row, sections_)), line, 1);
+    if (!row.key) {
+        return;
+    }
+    auto* trailing = new QHBoxLayout;
+    trailing->setSpacing(4);
+    // Right-aligned, so that every key's regenerate icon lines up.
+    trailing->addStretch(1);
+    if (row.key->userName == ApiKeyDto::adminUserName) {
+        QLabel* info =
+            theme::iconLabel(QStringLiteral("info"), theme::scheme().primary, 20, sections_);
+        info->setObjectName(QStringLiteral("wordpressKeyInfo"));
+        info->setToolTip(QStringLiteral("Veuillez renseigner cette clé API dans WordPress"));
+        trailing->addWidget(styled(info));
+    }
+    auto* regenerate = new QToolButton(sections_);
+    regenerate->setObjectName(QStringLiteral("regenerateKeyButton"));
+    regenerate->setProperty("keyId", row.key->id);
+    regenerate->setIcon(theme::icon(QStringLiteral("refresh"), theme::scheme().primary, 20));
+    regenerate->setToolTip(QStringLiteral("Regénérer la clé API"));
+    regenerate->setAutoRaise(true);
+    const ApiKeyDto key = *row.key;
+    // Queued: a regeneration ends in a rebuild that replaces this button.
+    connect(
+        regenerate, &QToolButton::clicked, this, [this, key] { regenerateKey(key); },
+        Qt::QueuedConnection);
+    trailing->addWidget(styled(regenerate));
+    rows->addLayout(trailing, line, 2);
 }
 
 QCoro::Task<> ConfigDetailsDialog::regenerateKey(ApiKeyDto key) {
@@ -169,6 +204,8 @@ QCoro::Task<> ConfigDetailsDialog::regenerateKey(ApiKeyDto key) {
     if (!self) {
         co_return;
     }
-    rebuild();
-    emit keysRebuilt();
+    co_await build();
+    if (self && built_) {
+        emit keysRebuilt();
+    }
 }

@@ -9,11 +9,19 @@
 #include <functional>
 #include <optional>
 
+class QGridLayout;
+class QScrollBar;
 class QVBoxLayout;
+
+namespace config_details {
+struct Row;
+}
 
 // The read-only details of the stored configuration, with the API keys and
 // their regeneration. The configuration stays as read at opening; the key
-// section follows the home screen's key list at each rebuild.
+// section follows the home screen's key list at each rebuild. The rows are
+// made a few at a time across turns of the event loop, so that a long key
+// list never holds the window up.
 class ConfigDetailsDialog : public MaterialDialog {
     Q_OBJECT
 public:
@@ -24,18 +32,25 @@ public:
                         QWidget* parent = nullptr);
 
     void rebuild();
+    // Whether every row of the latest build is in the dialog.
+    bool isBuilt() const { return built_; }
 
 signals:
     // After a regeneration has re-read the keys and rebuilt the dialog.
     void keysRebuilt();
 
 private:
-    QWidget* buildSections();
+    QCoro::Task<> build();
+    void addRow(QGridLayout* rows, int line, const config_details::Row& row);
     QCoro::Task<> regenerateKey(ApiKeyDto key);
 
     AppConfig config_;
     KeyList apiKeys_;
     KeyRefresh refreshKeys_;
     QVBoxLayout* column_;
+    QScrollBar* scrollBar_;
     QWidget* sections_ = nullptr;
+    // Counts the builds, so that a build overtaken by a newer one stops.
+    int generation_ = 0;
+    bool built_ = false;
 };

@@ -1,8 +1,8 @@
 #include "log_dialog.h"
 
 #include "theme/theme.h"
+#include "widgets/turn_budget.h"
 
-#include <QCoroTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr qsizetype sliceSize = 64 * 1024;
+constexpr qsizetype sliceSize = 16 * 1024;
 
 } // namespace
 
@@ -34,6 +34,8 @@ LogDialog::LogDialog(const QString& path, const QString& text, QWidget* parent)
     view_ = new QPlainTextEdit(this);
     view_->setObjectName(QStringLiteral("logText"));
     view_->setReadOnly(true);
+    // A read-only view has nothing to undo: no undo record for each slice.
+    view_->document()->setUndoRedoEnabled(false);
     view_->setLineWrapMode(QPlainTextEdit::NoWrap);
     view_->setProperty("role", QStringLiteral("log"));
     view_->setFont(theme::monospaceFont(10));
@@ -52,19 +54,22 @@ LogDialog::LogDialog(const QString& path, const QString& text, QWidget* parent)
 
 QCoro::Task<> LogDialog::fill(QString text) {
     const QPointer<LogDialog> self(this);
+    QTextCursor cursor(view_->document());
+    TurnBudget budget;
     for (qsizetype start = 0; start < text.size();) {
         qsizetype size = std::min(sliceSize, text.size() - start);
         // A slice never splits a character written as a surrogate pair.
         if (text.at(start + size - 1).isHighSurrogate() && start + size < text.size()) {
             ++size;
         }
-        QTextCursor cursor(view_->document());
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(text.mid(start, size));
         start += size;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        if (!self) {
-            co_return;
+        if (budget.spent()) {
+            co_await budget.nextTurn();
+            if (!self) {
+                co_return;
+            }
         }
     }
     view_->moveCursor(QTextCursor::Start);

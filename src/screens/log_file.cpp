@@ -1,37 +1,31 @@
 #include "log_file.h"
 
 #include "platform/app_error.h"
+#include "platform/blocking_worker.h"
 #include "services/host_files.h"
 
-#include <QCoroTimer>
 #include <QFile>
-#include <QStringDecoder>
 
 namespace {
 
-constexpr qint64 sliceSize = 256 * 1024;
-
-} // namespace
-
-QCoro::Task<QString> readLogFile(QString windowsPath) {
-    QFile file(host_files::hostPath(windowsPath));
+QString readText(const QString& windowsPath, const QString& hostPath) {
+    QFile file(hostPath);
     if (!file.open(QIODevice::ReadOnly)) {
         throw AppError(
             QStringLiteral("Impossible de lire %1 : %2").arg(windowsPath, file.errorString()));
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text;
-    while (true) {
-        const QByteArray slice = file.read(sliceSize);
-        if (slice.isEmpty()) {
-            if (file.error() != QFileDevice::NoError) {
-                throw AppError(QStringLiteral("Impossible de lire %1 : %2")
-                                   .arg(windowsPath, file.errorString()));
-            }
-            break;
-        }
-        text += decoder.decode(slice);
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw AppError(
+            QStringLiteral("Impossible de lire %1 : %2").arg(windowsPath, file.errorString()));
     }
-    co_return text;
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+QCoro::Task<QString> readLogFile(QString windowsPath) {
+    const QString hostPath = host_files::hostPath(windowsPath);
+    co_return co_await platform::runBlocking(
+        [&windowsPath, &hostPath] { return readText(windowsPath, hostPath); });
 }

@@ -7,6 +7,7 @@
 #include "providers/auth_provider.h"
 #include "release_world.h"
 #include "scaled_clock.h"
+#include "screens/log_file.h"
 #include "screens/refresh_timer.h"
 #include "service/admin_test_access.h"
 #include "services/config_service.h"
@@ -351,6 +352,15 @@ private slots:
         dashboard_->writeErrorLog({});
         runTask(state.showLogs(true));
         QCOMPARE(recorder_.logDialogs.size(), 2);
+    }
+
+    void aLogGoneWhenTheWorkerOpensItIsAFailureNotAHang() {
+        // The dashboard checked that the file exists; it is gone by the time it is read.
+        const QString failure = test_support::failureOf(readLogFile(DashboardMachine::errorLog));
+
+        QVERIFY2(failure.startsWith(QStringLiteral("Exception: Impossible de lire ") +
+                                    DashboardMachine::errorLog),
+                 qPrintable(failure));
     }
 
     void theUpdateShowsItsProgressThenRefreshes() {

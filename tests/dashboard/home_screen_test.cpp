@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTcpServer>
@@ -55,6 +57,18 @@ template <typename T> T* topLevel(const QString& objectName) {
         }
     }
     return nullptr;
+}
+
+QList<ApiKeyDto> shopKeys(int count) {
+    QList<ApiKeyDto> keys;
+    for (int id = 0; id < count; ++id) {
+        ApiKeyDto key;
+        key.id = id;
+        key.userName = QStringLiteral("Boutique %1").arg(id);
+        key.value = QStringLiteral("cle-%1").arg(id);
+        keys << key;
+    }
+    return keys;
 }
 
 } // namespace
@@ -228,6 +242,7 @@ private slots:
             return topLevel<ConfigDetailsDialog>(QStringLiteral("configDetailsDialog")) != nullptr;
         }));
         auto* dialog = topLevel<ConfigDetailsDialog>(QStringLiteral("configDetailsDialog"));
+        QVERIFY(settle([&] { return dialog->isBuilt(); }));
         QStringList titles;
         for (QLabel* title : dialog->findChildren<QLabel*>(QStringLiteral("sectionTitle"))) {
             titles << title->text();
@@ -263,6 +278,61 @@ private slots:
         QVERIFY(dashboard_->runsOf("sqlcmd") >= sqlRuns + 2);
         QCOMPARE(dialog->findChildren<QToolButton*>(QStringLiteral("regenerateKeyButton")).size(),
                  2);
+        dialog->close();
+    }
+
+    void theDetailsDialogClosedWhileItsRowsAreAddedStopsAddingThem() {
+        const QList<ApiKeyDto> keys = shopKeys(300);
+        QWidget parent;
+        parent.show();
+        QPointer<ConfigDetailsDialog> dialog(new ConfigDetailsDialog(
+            AppConfig(), [keys] { return std::optional(keys); },
+            []() -> QCoro::Task<> { co_return; }, &parent));
+        dialog->open();
+        QVERIFY(!dialog->isBuilt());
+
+        dialog->close();
+
+        QVERIFY(settle([&] { return dialog.isNull(); }));
+        // Later turns would have added rows to the deleted dialog.
+        QTest::qWait(200);
+    }
+
+    void theDetailsDialogKeepsItsRowsInOrderAndItsScrollAcrossARebuild() {
+        QList<ApiKeyDto> keys = shopKeys(60);
+        QWidget parent;
+        parent.show();
+        auto* dialog = new ConfigDetailsDialog(
+            AppConfig(), [&keys] { return std::optional(keys); },
+            []() -> QCoro::Task<> { co_return; }, &parent);
+        dialog->open();
+        QVERIFY(settle([&] { return dialog->isBuilt(); }));
+        auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("detailsScroll"));
+        QVERIFY(settle([&] { return scroll->verticalScrollBar()->maximum() > 600; }));
+        scroll->verticalScrollBar()->setValue(600);
+
+        keys[30].value = QStringLiteral("cle-nouvelle");
+        dialog->rebuild();
+        QVERIFY(settle([&] { return dialog->isBuilt(); }));
+
+        QStringList labels;
+        for (QLabel* label : dialog->findChildren<QLabel*>(QStringLiteral("detailLabel"))) {
+            labels << label->text();
+        }
+        QStringList keyLabels;
+        for (const ApiKeyDto& key : keys) {
+            keyLabels << key.userName + QLatin1Char(':');
+        }
+        QCOMPARE(labels.mid(0, 60), keyLabels);
+        QCOMPARE(labels.value(60), QStringLiteral("Identifiant:"));
+        QStringList values;
+        for (QLabel* value : dialog->findChildren<QLabel*>(QStringLiteral("detailValue"))) {
+            values << value->text();
+        }
+        QCOMPARE(values[30], QStringLiteral("cle-nouvelle"));
+        QCOMPARE(dialog->findChildren<QToolButton*>(QStringLiteral("regenerateKeyButton")).size(),
+                 60);
+        QVERIFY(settle([&] { return scroll->verticalScrollBar()->value() == 600; }));
         dialog->close();
     }
 
