@@ -30,7 +30,7 @@ void add(bench::Samples& samples, const DashboardScreen::Measure& measured) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    bench::TimedApplication<QApplication> application(argc, argv);
     theme::apply(application);
     bench::Samples refreshStalls, refreshTime, detailsStalls, logStalls, saveStalls, tickStalls;
     {

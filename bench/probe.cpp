@@ -1,7 +1,9 @@
 #include "probe.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
@@ -31,19 +33,39 @@ int runs() {
     return chosen > 0 ? chosen : 5;
 }
 
-StallProbe::StallProbe() {
-    ticker_.setTimerType(Qt::PreciseTimer);
-    ticker_.setInterval(1);
-    QObject::connect(&ticker_, &QTimer::timeout, [this] {
-        const qint64 now = clock_.nsecsElapsed();
-        if (now - last_ - 1'000'000 > worst_) {
-            worst_ = now - last_ - 1'000'000;
-            worstEnd_ = now;
+namespace {
+
+std::vector<StallProbe*>& activeProbes() {
+    static std::vector<StallProbe*> probes;
+    return probes;
+}
+
+} // namespace
+
+StallProbe::StallProbe() : start_(now()) {
+    activeProbes().push_back(this);
+}
+
+StallProbe::~StallProbe() {
+    std::erase(activeProbes(), this);
+}
+
+qint64 StallProbe::now() {
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.nsecsElapsed();
+}
+
+void StallProbe::delivered(qint64 started, qint64 ended) {
+    for (StallProbe* probe : activeProbes()) {
+        if (started >= probe->start_ && ended - started > probe->worst_) {
+            probe->worst_ = ended - started;
+            probe->worstEnd_ = ended;
         }
-        last_ = now;
-    });
-    clock_.start();
-    ticker_.start();
+    }
 }
 
 bool spinUntil(const std::function<bool()>& done, int limitMilliseconds) {

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include <QAbstractEventDispatcher>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -14,23 +13,63 @@ namespace bench {
 // How many times each figure is measured; TALVORA_BENCH_RUNS overrides it.
 int runs();
 
-// A 1 ms timer on the current thread's event loop; its largest lateness is
-// the longest time the loop was kept from turning.
+// The longest stall of the interface's loop since construction: the longest
+// delivery of one event (a timer, a queued call, a paint...), that is the
+// longest time some piece of work kept the loop from turning. A 1 ms timer's
+// lateness would also count the time the system takes to wake a sleeping
+// loop, which on a virtual machine reaches 100 ms whatever the program does.
+// Needs the program's application to be a TimedApplication.
 class StallProbe {
 public:
     StallProbe();
+    ~StallProbe();
+    StallProbe(const StallProbe&) = delete;
+    StallProbe& operator=(const StallProbe&) = delete;
     // Milliseconds of the longest stall since construction.
     double longestMilliseconds() const { return double(worst_) / 1e6; }
     // When the longest stall ended, in ms since construction.
-    double longestEndedAt() const { return double(worstEnd_) / 1e6; }
-    double elapsedMilliseconds() const { return double(clock_.nsecsElapsed()) / 1e6; }
+    double longestEndedAt() const { return double(worstEnd_ - start_) / 1e6; }
+    double elapsedMilliseconds() const { return double(now() - start_) / 1e6; }
+
+    // One event delivered from `started` to `ended` (nanoseconds of now()).
+    static void delivered(qint64 started, qint64 ended);
+    static qint64 now();
 
 private:
-    QTimer ticker_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
+    qint64 start_;
     qint64 worst_ = 0;
     qint64 worstEnd_ = 0;
+};
+
+// Times each event that the loop delivers for the probes. An event whose
+// handler runs a loop of its own is left out: the events of that loop are
+// timed instead.
+template <class Application> class TimedApplication : public Application {
+public:
+    TimedApplication(int& argc, char** argv) : Application(argc, argv) {
+        QObject::connect(QAbstractEventDispatcher::instance(),
+                         &QAbstractEventDispatcher::aboutToBlock, this,
+                         [this] { waitedInside_ = depth_; });
+    }
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        const bool timed = depth_ == waitedInside_;
+        const qint64 started = StallProbe::now();
+        ++depth_;
+        const bool handled = Application::notify(receiver, event);
+        --depth_;
+        if (waitedInside_ > depth_) {
+            waitedInside_ = depth_;
+        } else if (timed) {
+            StallProbe::delivered(started, StallProbe::now());
+        }
+        return handled;
+    }
+
+private:
+    int depth_ = 0;
+    // How many deliveries were open when the loop last waited for events.
+    int waitedInside_ = 0;
 };
 
 // Runs the event loop until done() holds (checked after each event batch) or

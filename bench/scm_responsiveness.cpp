@@ -60,7 +60,7 @@ QCoro::Task<> startAndStop(bool& done) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
+    bench::TimedApplication<QCoreApplication> application(argc, argv);
     QTemporaryDir folder;
     const sim::SimRoot root(folder.path().toStdString());
     root.reset();

@@ -111,7 +111,7 @@ double idleStall(double seconds) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
+    bench::TimedApplication<QCoreApplication> application(argc, argv);
     Store store;
     // Each publication replaces the signed descriptor, which the offered
     // release must match: all the small updates first, then the large ones.

@@ -4,6 +4,7 @@
 #include "platform/app_error.h"
 
 #include <QStringList>
+#include <QUrl>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     QList<ManagerRelease> versions;
@@ -15,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const ManagerRelease& release : versions) {
         require(release.packageSize > 0, "un paquet retenu a une taille positive");
         require(release.packageSha256.size() == 64, "un paquet retenu a une empreinte complète");
-        require(release.packageUrl.startsWith(QStringLiteral("https:")),
+        // A scheme's case does not matter ("Https:" is HTTPS): what counts is
+        // the scheme the download will use.
+        require(QUrl(release.packageUrl).scheme() == QStringLiteral("https"),
                 "un paquet retenu est servi en HTTPS");
         require(manager_release::compareVersions(release.version, release.version) == 0,
                 "une version retenue est égale à elle-même");
