@@ -1,18 +1,18 @@
 #include "log_dialog.h"
 
 #include "theme/theme.h"
+#include "widgets/log_view.h"
 #include "widgets/turn_budget.h"
 
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr qsizetype sliceSize = 16 * 1024;
+// Characters cut into lines between two looks at the turn's budget.
+constexpr qsizetype sliceSize = 256 * 1024;
 
 } // namespace
 
@@ -31,13 +31,8 @@ LogDialog::LogDialog(const QString& path, const QString& text, QWidget* parent)
     pathLabel->setVisible(!path.isEmpty());
     body()->addWidget(pathLabel);
 
-    view_ = new QPlainTextEdit(this);
+    view_ = new LogView(this);
     view_->setObjectName(QStringLiteral("logText"));
-    view_->setReadOnly(true);
-    // A read-only view has nothing to undo: no undo record for each slice.
-    view_->document()->setUndoRedoEnabled(false);
-    view_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    view_->setProperty("role", QStringLiteral("log"));
     view_->setFont(theme::monospaceFont(10));
     view_->setFixedHeight(500);
     body()->addWidget(view_);
@@ -49,22 +44,14 @@ LogDialog::LogDialog(const QString& path, const QString& text, QWidget* parent)
     if (parent) {
         resize(std::max(480, parent->window()->width() - 96), sizeHint().height());
     }
-    fill(text);
+    view_->setText(text);
+    fill();
 }
 
-QCoro::Task<> LogDialog::fill(QString text) {
+QCoro::Task<> LogDialog::fill() {
     const QPointer<LogDialog> self(this);
-    QTextCursor cursor(view_->document());
     TurnBudget budget;
-    for (qsizetype start = 0; start < text.size();) {
-        qsizetype size = std::min(sliceSize, text.size() - start);
-        // A slice never splits a character written as a surrogate pair.
-        if (text.at(start + size - 1).isHighSurrogate() && start + size < text.size()) {
-            ++size;
-        }
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(text.mid(start, size));
-        start += size;
+    while (!view_->indexSome(sliceSize)) {
         if (budget.spent()) {
             co_await budget.nextTurn();
             if (!self) {
@@ -72,7 +59,6 @@ QCoro::Task<> LogDialog::fill(QString text) {
             }
         }
     }
-    view_->moveCursor(QTextCursor::Start);
     filled_ = true;
     emit filledIn();
 }

@@ -5,11 +5,11 @@
 #include <QCoroTask>
 #include <QString>
 
-class QPlainTextEdit;
+class LogView;
 
 // The error log: its path in small type under the title, then its text,
-// selectable, in a scrolling area 500 pixels high. A long log is handed to
-// the view a slice at a time, so that the window keeps answering.
+// selectable, in a scrolling area 500 pixels high. A long log is cut into
+// lines a slice at a time, so that the window keeps answering.
 class LogDialog : public MaterialDialog {
     Q_OBJECT
 public:
@@ -22,8 +22,8 @@ signals:
     void filledIn();
 
 private:
-    QCoro::Task<> fill(QString text);
+    QCoro::Task<> fill();
 
-    QPlainTextEdit* view_;
+    LogView* view_;
     bool filled_ = false;
 };

@@ -148,8 +148,9 @@ QComboBox QAbstractItemView {
     background: {surfaceContainer}; border: none; padding: 4px 0px;
     selection-background-color: {onSurface8}; selection-color: {onSurface};
 }
-QPlainTextEdit[role="log"], QTextEdit[role="log"] {
-    background: {surfaceContainerLowest}; border: 1px solid {outlineVariant};
+LogView {
+    background: {surfaceContainerLowest}; color: {onSurface};
+    border: 1px solid {outlineVariant}; border-radius: 4px; padding: 8px 12px;
 }
 
 TextField QLineEdit, TextField QLineEdit:focus, TextField QLineEdit:disabled {

@@ -14,13 +14,13 @@
 #include "services/config_service.h"
 #include "services/windows_service.h"
 #include "support/run_task.h"
+#include "widgets/log_view.h"
 #include "widgets/notifications.h"
 #include "widgets/question_dialog.h"
 #include "widgets/status_badge.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -189,7 +189,7 @@ private slots:
         LogDialog* dialog = topLevel<LogDialog>(QStringLiteral("logDialog"));
         QVERIFY(settle([&] { return dialog->isFilled(); }));
         const QString log =
-            dialog->findChild<QPlainTextEdit*>(QStringLiteral("logText"))->toPlainText();
+            dialog->findChild<LogView*>(QStringLiteral("logText"))->text();
         QVERIFY2(log.contains(QString::number(squatter.serverPort())), qPrintable(log));
         QVERIFY(!notifications.isEmpty());
         QCOMPARE(notifications.last().at(0).toString(),
@@ -220,7 +220,7 @@ private slots:
                  DashboardMachine::errorLog);
         QVERIFY(settle([&] { return dialog->isFilled(); }));
         const QString shown =
-            dialog->findChild<QPlainTextEdit*>(QStringLiteral("logText"))->toPlainText();
+            dialog->findChild<LogView*>(QStringLiteral("logText"))->text();
         QCOMPARE(shown.size(), QString::fromUtf8(log).size());
         QVERIFY(shown == QString::fromUtf8(log));
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("logCloseButton")),
