@@ -1,8 +1,8 @@
 #include "card.h"
 
+#include "card_shadow.h"
 #include "theme/theme.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -17,11 +17,7 @@ Card::Card(QWidget* parent) : QFrame(parent) {
     body_->setSpacing(8);
     outer->addLayout(body_);
 
-    auto* elevation = new QGraphicsDropShadowEffect(this);
-    elevation->setBlurRadius(4);
-    elevation->setOffset(0, 1);
-    elevation->setColor(theme::shadow());
-    setGraphicsEffect(elevation);
+    setGraphicsEffect(new CardShadow(12, this));
 }
 
 Card::Card(const QString& title, QWidget* parent) : Card(parent) {
