@@ -12,7 +12,7 @@
 namespace {
 
 // Characters cut into lines between two looks at the turn's budget.
-constexpr qsizetype sliceSize = 256 * 1024;
+constexpr qsizetype sliceSize = 64 * 1024;
 
 } // namespace
 
@@ -51,6 +51,11 @@ LogDialog::LogDialog(const QString& path, const QString& text, QWidget* parent)
 QCoro::Task<> LogDialog::fill() {
     const QPointer<LogDialog> self(this);
     TurnBudget budget;
+    // The dialog shows first, on its own turn; its lines follow.
+    co_await budget.nextTurn();
+    if (!self) {
+        co_return;
+    }
     while (!view_->indexSome(sliceSize)) {
         if (budget.spent()) {
             co_await budget.nextTurn();

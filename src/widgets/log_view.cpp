@@ -35,6 +35,9 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
 void LogView::setText(QString text) {
     text_ = std::move(text);
     lineStarts_.assign(1, 0);
+    // Room for lines of 64 characters on average: growing the index of a
+    // long log by copies would hold up the turns that cut it.
+    lineStarts_.reserve(std::size_t(text_.size() / 64 + 1));
     indexed_ = 0;
     longestLine_ = 0;
     anchor_ = position_ = 0;
