@@ -9,9 +9,9 @@
 
 namespace {
 
-// Signals once: right after the next paint of the window it watches has
-// been handled (or when that window hides or goes away), or, when told so,
-// once the events pending now have been handled.
+// Signals once: right after the window it watches has drawn its next frame
+// (or when that window hides or goes away), or, when told so, once the
+// events pending now have been handled.
 class FrameWatcher : public QObject {
     Q_OBJECT
 public:
@@ -29,8 +29,9 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == window_ &&
-            (event->type() == QEvent::Paint || event->type() == QEvent::Hide)) {
-            // The paint itself runs after this filter: report once it is done.
+            (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Hide)) {
+            // The window draws all that changed while it handles this event,
+            // after this filter: report once that is done.
             finishAfterPendingEvents();
         }
         return false;
@@ -60,7 +61,9 @@ QCoro::Task<> waitForFrame(QWidget* widget) {
     FrameWatcher watcher;
     if (isExposed(window)) {
         watcher.watch(window);
-        window->update();
+        // A pixel is enough to have a frame drawn: what changed is drawn in
+        // it, and the rest of the window is not drawn again.
+        window->update(QRect(0, 0, 1, 1));
     } else {
         watcher.finishAfterPendingEvents();
     }

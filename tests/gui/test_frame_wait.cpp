@@ -50,6 +50,45 @@ private slots:
         QVERIFY(paintsSeen >= 1);
     }
 
+    // The frame shows what changed before the wait, and only that is drawn
+    // again: a step of a refresh does not repaint the whole dashboard.
+    void aFrameDrawsWhatChangedAndNotTheWholeWindow() {
+        QWidget window;
+        auto* changed = new QWidget(&window);
+        changed->setGeometry(0, 50, 100, 50);
+        auto* unchanged = new QWidget(&window);
+        unchanged->setGeometry(100, 50, 100, 50);
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        PaintCounter changedPaints(changed);
+        PaintCounter unchangedPaints(unchanged);
+        changed->update();
+        int paintsSeen = -1;
+        runTask(recordPaintsAfterFrame(&window, &changedPaints, &paintsSeen));
+        QCOMPARE(paintsSeen, 1);
+        QCOMPARE(unchangedPaints.paints, 0);
+    }
+
+    // A window whose own surface is all hidden by an opaque child gets no
+    // paint of its own, yet still draws frames.
+    void resumesWhenAnOpaqueChildCoversTheWindow() {
+        QWidget window;
+        auto* cover = new QWidget(&window);
+        cover->setAttribute(Qt::WA_OpaquePaintEvent);
+        cover->setAutoFillBackground(true);
+        window.resize(200, 100);
+        cover->setGeometry(0, 0, 200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        bool flag = true;
+        bool seen = false;
+        runTask(recordAfterFrame(&window, &flag, &seen), std::chrono::seconds(5));
+        QVERIFY(seen);
+    }
+
     void resumesAfterPendingEventsWhenNotExposed() {
         QWidget hidden;
         bool handled = false;
