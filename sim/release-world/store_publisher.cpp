@@ -123,6 +123,12 @@ void writeZip(const fs::path& file, const std::vector<ArchiveEntry>& entries) {
             throw std::runtime_error("cannot add " + entry.name + ": " +
                                      zip_strerror(archive.get()));
         }
+        // The fastest level: published packages hold debug builds of a hundred
+        // megabytes, and the tests publish them on busy machines.
+        if (!isFolder && zip_set_file_compression(archive.get(), zip_uint64_t(index),
+                                                  ZIP_CM_DEFLATE, 1) != 0) {
+            throw std::runtime_error("cannot compress " + entry.name);
+        }
         if (entry.executable &&
             zip_file_set_external_attributes(archive.get(), zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
                                              zip_uint32_t(0100755) << 16) != 0) {

@@ -1,14 +1,18 @@
 #include "world_server_process.h"
 
 #include <QDeadlineTimer>
+#include <csignal>
 #include <fstream>
 #include <stdexcept>
+#include <sys/prctl.h>
 
 namespace test_support {
 
 WorldServerProcess::WorldServerProcess(const sim::SimRoot& root)
     : worldFolder_(root.folder() / "world") {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The server goes with this process even when a time limit kills it.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     const QStringList arguments = {QStringLiteral("--root"),
                                    QString::fromStdString(root.folder().string()),
                                    QStringLiteral("--port"), QStringLiteral("0")};
