@@ -9,26 +9,26 @@
 
 MaterialDialog::MaterialDialog(QWidget* parent) : QDialog(parent) {
     setProperty("dialog", true);
-    setMinimumWidth(360);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(24, 24, 24, 24);
+    column_->setSpacing(16);
+    setLeastWidth(360);
 
     title_ = new QLabel(this);
     title_->setObjectName(QStringLiteral("dialogTitle"));
     title_->setFont(theme::font(theme::TypeStyle::HeadlineSmall));
     title_->setWordWrap(true);
     title_->hide();
-    column->addWidget(title_);
+    column_->addWidget(title_);
 
     body_ = new QVBoxLayout;
     body_->setSpacing(8);
-    column->addLayout(body_, 1);
+    column_->addLayout(body_, 1);
 
     actions_ = new QHBoxLayout;
     actions_->setSpacing(8);
     actions_->addStretch();
-    column->addLayout(actions_);
+    column_->addLayout(actions_);
 }
 
 void MaterialDialog::setTitle(const QString& title) {
@@ -47,4 +47,12 @@ QPushButton* MaterialDialog::addAction(const QString& label, const QString& vari
     button->setAutoDefault(false);
     actions_->addWidget(button);
     return button;
+}
+
+// A strut rather than the widget's minimum width: a minimum width of its own
+// would stop the layout from keeping the dialog as wide as its contents, and
+// a dialog opened on a small screen would cut them off.
+void MaterialDialog::setLeastWidth(int width) {
+    const QMargins margins = column_->contentsMargins();
+    column_->addStrut(width - margins.left() - margins.right());
 }

@@ -21,8 +21,11 @@ public:
     QVBoxLayout* body() const { return body_; }
     // `variant`: "text" (Material's default for dialog actions), "filled", "tonal", "outlined".
     QPushButton* addAction(const QString& label, const QString& variant = QStringLiteral("text"));
+    // The dialog is never narrower than this, nor than its contents.
+    void setLeastWidth(int width);
 
 private:
+    QVBoxLayout* column_;
     QLabel* title_;
     QVBoxLayout* body_;
     QHBoxLayout* actions_;

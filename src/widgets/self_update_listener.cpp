@@ -200,7 +200,7 @@ void SelfUpdateListener::openOfferDialog() {
         }
     });
     offerDialog_ = dialog;
-    dialog->setMinimumWidth(480);
+    dialog->setLeastWidth(480);
     dialog->open();
 }
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -187,6 +188,38 @@ private slots:
         QVERIFY(copy->geometry().left() > close->geometry().right());
         QCOMPARE(dialog.width() - copy->geometry().right() - 1, 24);
         QCOMPARE(pixelAt(dialog, QPoint(4, 4)), theme::scheme().surfaceContainerHigh);
+    }
+
+    // Qt opens a window at no more than two thirds of the screen's width:
+    // the dialog must still hold the whole of a wide body, and keep it when
+    // the user narrows it.
+    void materialDialogIsAsWideAsItsBody_data() {
+        QTest::addColumn<int>("bodyWidth");
+        QTest::addColumn<int>("leastWidth");
+        QTest::addColumn<int>("expectedWidth");
+        QTest::newRow("narrow body") << 100 << 360 << 360;
+        QTest::newRow("wider least width") << 100 << 480 << 480;
+        QTest::newRow("body past two thirds of the screen") << 600 << 360 << 648;
+    }
+
+    void materialDialogIsAsWideAsItsBody() {
+        QFETCH(int, bodyWidth);
+        QFETCH(int, leastWidth);
+        QFETCH(int, expectedWidth);
+        MaterialDialog dialog;
+        dialog.setTitle(QStringLiteral("Erreurs"));
+        auto* body = new QWidget;
+        body->setMinimumSize(bodyWidth, 50);
+        dialog.body()->addWidget(body);
+        dialog.addAction(QStringLiteral("Fermer"));
+        dialog.setLeastWidth(leastWidth);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.screen()->availableGeometry().width() * 2 / 3 < 648);
+        QCOMPARE(dialog.width(), expectedWidth);
+        dialog.resize(200, dialog.height());
+        QCOMPARE(dialog.width(), expectedWidth);
+        QCOMPARE(body->geometry().right() + 1 + 24, expectedWidth);
     }
 };
 
