@@ -1,45 +1,47 @@
 #include "sql_instance_listing.h"
 
 #include <QRegularExpression>
-#include <QStringList>
+#include <QStringView>
+#include <algorithm>
 
 namespace sql_instance_listing {
 
 namespace {
 
-QString instanceServerName(const QString& host, const QString& instance) {
-    return host + QLatin1Char('\\') + instance;
+QString instanceServerName(const QString& host, QStringView instance) {
+    return host + QLatin1Char('\\') + instance.toString();
 }
 
 } // namespace
 
 // Lines "    NAME    REG_SZ    MSSQL16.NAME" under the key's own line.
 void addFromRegistry(const QString& output, const QString& host, Names& names) {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    for (const QString& rawLine : output.split(QLatin1Char('\n'))) {
-        const QString line = rawLine.trimmed();
-        if (line.isEmpty() || line.startsWith(QStringLiteral("HKEY"))) {
+    for (const QStringView rawLine : QStringView(output).split(u'\n')) {
+        const QStringView line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith(u"HKEY")) {
             continue;
         }
-        const QStringList pieces = line.split(blanks);
-        if (pieces.size() < 2) {
+        // The value's name is the first of at least two words.
+        const auto blank = std::find_if(line.begin(), line.end(),
+                                        [](QChar c) { return c.isSpace(); });
+        if (blank == line.end()) {
             continue;
         }
-        names.insert(pieces[0] == QStringLiteral("MSSQLSERVER")
-                         ? host
-                         : instanceServerName(host, pieces[0]));
+        const QStringView name = line.first(blank - line.begin());
+        names.insert(name == u"MSSQLSERVER" ? host : instanceServerName(host, name));
     }
 }
 
 // Servers of this machine among those that answered on the network.
 void addFromListing(const QString& output, const QString& host, Names& names) {
-    for (const QString& rawLine : output.split(QLatin1Char('\n'))) {
-        const QString line = rawLine.trimmed();
-        if (line.isEmpty() || line.toLower() == QStringLiteral("servers:")) {
+    const QString upperHost = host.toUpper();
+    for (const QStringView rawLine : QStringView(output).split(u'\n')) {
+        const QStringView line = rawLine.trimmed();
+        if (line.isEmpty() || line.toString().toLower() == u"servers:") {
             continue;
         }
-        if (line.toUpper().startsWith(host.toUpper())) {
-            names.insert(line);
+        if (line.toString().toUpper().startsWith(upperHost)) {
+            names.insert(line.toString());
         }
     }
 }
