@@ -5,7 +5,7 @@
 #include "screens/home_screen.h"
 #include "screens/log_dialog.h"
 #include "services/config_service.h"
-#include "services/http_download.h"
+#include "services/release/http_download.h"
 #include "services/windows_service.h"
 #include "support/run_task.h"
 #include "timed_programs.h"

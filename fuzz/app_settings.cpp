@@ -2,7 +2,7 @@
 #include "fuzz_input.h"
 #include "platform/app_error.h"
 #include "services/app_settings_service.h"
-#include "services/json_text.h"
+#include "services/util/json_text.h"
 
 namespace {
 

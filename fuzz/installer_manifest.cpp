@@ -2,7 +2,7 @@
 // first line is the installer's file name, the rest the manifest.
 #include "fuzz_input.h"
 #include "platform/app_error.h"
-#include "services/installer_manifest.h"
+#include "services/release/installer_manifest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray input = inputBytes(data, size);

@@ -1,5 +1,5 @@
 // The public-IP echo service's answer.
-#include "services/public_ip_answer.h"
+#include "services/net/public_ip_answer.h"
 
 #include "fuzz_input.h"
 

@@ -1,6 +1,6 @@
 // The signature file "<name>.sig" beside a file of the release store: the
 // input's first line is the signature text, the rest the signed content.
-#include "services/release_signature.h"
+#include "services/release/release_signature.h"
 
 #include "fuzz_input.h"
 

@@ -2,7 +2,7 @@
 #include "class/dto/user_dto.h"
 #include "fuzz_input.h"
 #include "platform/app_error.h"
-#include "services/json_text.h"
+#include "services/util/json_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

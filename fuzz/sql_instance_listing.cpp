@@ -1,5 +1,5 @@
 // The outputs of reg query, sqlcmd -L and sc query that name SQL Server instances.
-#include "services/sql_instance_listing.h"
+#include "services/sql/sql_instance_listing.h"
 
 #include "fuzz_input.h"
 

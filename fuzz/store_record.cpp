@@ -2,7 +2,7 @@
 #include "fuzz_input.h"
 #include "models/app_config.h"
 #include "platform/app_error.h"
-#include "services/json_text.h"
+#include "services/util/json_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

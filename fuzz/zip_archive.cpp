@@ -1,7 +1,7 @@
 // A downloaded release archive through the extraction and its name checks.
 #include "fuzz_input.h"
 #include "platform/app_error.h"
-#include "services/zip_extraction.h"
+#include "services/release/zip_extraction.h"
 
 #include <QDir>
 #include <QFile>

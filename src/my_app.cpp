@@ -4,8 +4,8 @@
 #include "screens/home_screen.h"
 #include "screens/login_screen.h"
 #include "widgets/app_with_version.h"
-#include "widgets/circular_progress.h"
-#include "widgets/notifications.h"
+#include "widgets/components/circular_progress.h"
+#include "widgets/components/notifications.h"
 
 #include <QEvent>
 #include <QVBoxLayout>

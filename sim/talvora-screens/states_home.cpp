@@ -15,7 +15,7 @@
 #include "services/config_service.h"
 #include "services/sql_server_service.h"
 #include "widgets/sage_program_card.h"
-#include "widgets/status_badge.h"
+#include "widgets/components/status_badge.h"
 
 #include <QApplication>
 #include <QCoreApplication>

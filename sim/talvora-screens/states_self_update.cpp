@@ -8,7 +8,7 @@
 #include "screen_support.h"
 #include "screens/home_screen.h"
 #include "screens/self_update_controller.h"
-#include "widgets/self_update_listener.h"
+#include "screens/self_update_listener.h"
 
 #include <QApplication>
 #include <QLineEdit>

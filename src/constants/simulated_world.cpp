@@ -3,7 +3,7 @@
 #ifndef _WIN32
 
 #include "platform/sim/sim_root.h"
-#include "services/console.h"
+#include "services/util/console.h"
 
 #include <filesystem>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "manager_release.h"
 
 #include "platform/app_error.h"
-#include "services/json_text.h"
+#include "services/util/json_text.h"
 
 #include <QRegularExpression>
 #include <QStringList>

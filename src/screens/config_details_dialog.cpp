@@ -4,8 +4,8 @@
 #include "services/graphql_service.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
-#include "widgets/question_dialog.h"
-#include "widgets/turn_budget.h"
+#include "widgets/components/question_dialog.h"
+#include "widgets/components/turn_budget.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

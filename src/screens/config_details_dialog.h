@@ -2,7 +2,7 @@
 
 #include "class/dto/api_key_dto.h"
 #include "models/app_config.h"
-#include "widgets/material_dialog.h"
+#include "widgets/components/material_dialog.h"
 
 #include <QCoroTask>
 #include <QList>

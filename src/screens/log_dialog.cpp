@@ -1,8 +1,8 @@
 #include "log_dialog.h"
 
 #include "theme/theme.h"
-#include "widgets/log_view.h"
-#include "widgets/turn_budget.h"
+#include "widgets/components/log_view.h"
+#include "widgets/components/turn_budget.h"
 
 #include <QLabel>
 #include <QPointer>

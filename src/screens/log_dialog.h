@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/material_dialog.h"
+#include "widgets/components/material_dialog.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "platform/app_error.h"
 #include "platform/blocking_worker.h"
-#include "services/host_files.h"
+#include "services/windows/host_files.h"
 
 #include <QFile>
 

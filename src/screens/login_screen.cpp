@@ -3,9 +3,9 @@
 #include "login_screen_state.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
-#include "widgets/card.h"
-#include "widgets/progress_button.h"
-#include "widgets/text_field.h"
+#include "widgets/components/card.h"
+#include "widgets/components/progress_button.h"
+#include "widgets/components/text_field.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,15 +1,15 @@
 #include "self_update_listener.h"
 
 #include "screens/self_update_controller.h"
-#include "services/console.h"
-#include "services/trial_start.h"
+#include "services/util/console.h"
+#include "services/release/trial_start.h"
 #include "services/version_service.h"
 #include "theme/theme.h"
-#include "widgets/card.h"
-#include "widgets/circular_progress.h"
-#include "widgets/info_box.h"
-#include "widgets/material_dialog.h"
-#include "widgets/notifications.h"
+#include "widgets/components/card.h"
+#include "widgets/components/circular_progress.h"
+#include "widgets/components/info_box.h"
+#include "widgets/components/material_dialog.h"
+#include "widgets/components/notifications.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "admin_service.h"
 
-#include "console.h"
+#include "services/util/console.h"
 #include "platform/app_error.h"
 #include "platform/clock.h"
 #include "platform/platform.h"

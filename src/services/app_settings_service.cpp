@@ -3,9 +3,9 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "console.h"
-#include "host_files.h"
-#include "json_text.h"
+#include "services/util/console.h"
+#include "services/windows/host_files.h"
+#include "services/util/json_text.h"
 #include "platform/app_error.h"
 #include "platform/blocking_worker.h"
 #include "windows_service.h"

@@ -1,7 +1,7 @@
 #include "config_service.h"
 
 #include "app_settings_service.h"
-#include "json_text.h"
+#include "services/util/json_text.h"
 #include "platform/app_error.h"
 #include "platform/blocking_worker.h"
 #include "platform/platform.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/app_config.h"
-#include "sql_validation_result.h"
+#include "services/sql/sql_validation_result.h"
 
 #include <QCoroTask>
 #include <QStringList>

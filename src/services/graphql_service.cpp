@@ -1,8 +1,8 @@
 #include "graphql_service.h"
 
 #include "config_service.h"
-#include "json_text.h"
-#include "later_deleted.h"
+#include "services/util/json_text.h"
+#include "services/net/later_deleted.h"
 #include "platform/app_error.h"
 #include "sql_server_service.h"
 

@@ -1,8 +1,8 @@
 #include "s3_release_service.h"
 
 #include "constants/constants.h"
-#include "http_download.h"
-#include "json_text.h"
+#include "services/release/http_download.h"
+#include "services/util/json_text.h"
 #include "platform/app_error.h"
 #include "windows_program.h"
 

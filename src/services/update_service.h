@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/release_info.h"
-#include "zip_extraction.h"
+#include "services/release/zip_extraction.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "platform/app_error.h"
 #include "platform/platform.h"
-#include "services/console.h"
+#include "services/util/console.h"
 
 #include <optional>
 

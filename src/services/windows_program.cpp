@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "host_files.h"
-#include "json_text.h"
+#include "services/windows/host_files.h"
+#include "services/util/json_text.h"
 #include "platform/app_error.h"
 #include "platform/programs.h"
 #include "windows_service.h"

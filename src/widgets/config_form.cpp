@@ -7,10 +7,10 @@
 #include "public_ip_tile.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
-#include "widgets/card.h"
-#include "widgets/notifications.h"
-#include "widgets/progress_button.h"
-#include "widgets/text_field.h"
+#include "widgets/components/card.h"
+#include "widgets/components/notifications.h"
+#include "widgets/components/progress_button.h"
+#include "widgets/components/text_field.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

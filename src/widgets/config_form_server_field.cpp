@@ -2,7 +2,7 @@
 
 #include "theme/icons.h"
 #include "theme/theme.h"
-#include "widgets/circular_progress.h"
+#include "widgets/components/circular_progress.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text_field.h"
+#include "widgets/components/text_field.h"
 
 #include <QListWidget>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "theme/icons.h"
 #include "theme/theme.h"
-#include "widgets/material_dialog.h"
+#include "widgets/components/material_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "theme/icons.h"
 #include "theme/theme.h"
-#include "widgets/circular_progress.h"
-#include "widgets/notifications.h"
+#include "widgets/components/circular_progress.h"
+#include "widgets/components/notifications.h"
 
 #include <QClipboard>
 #include <QFontDatabase>

@@ -1,9 +1,9 @@
 #include "public_ip_tile_state.h"
 
 #include "constants/constants.h"
-#include "services/later_deleted.h"
-#include "services/outside_request.h"
-#include "services/public_ip_answer.h"
+#include "services/net/later_deleted.h"
+#include "services/net/outside_request.h"
+#include "services/net/public_ip_answer.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>

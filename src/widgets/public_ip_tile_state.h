@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "services/public_ip_answer.h"
+#include "services/net/public_ip_answer.h"
 
 // The state of the public IP tile: on request it asks the public-IP echo
 // service for the machine's public address. Signals `changed` whenever the

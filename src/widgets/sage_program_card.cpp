@@ -4,9 +4,9 @@
 #include "services/windows_program.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
-#include "widgets/busy_icon.h"
-#include "widgets/circular_progress.h"
-#include "widgets/notifications.h"
+#include "widgets/components/busy_icon.h"
+#include "widgets/components/circular_progress.h"
+#include "widgets/components/notifications.h"
 #include "widgets/sage_environment_view.h"
 #include "widgets/sage_section.h"
 

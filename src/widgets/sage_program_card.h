@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/card.h"
+#include "widgets/components/card.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -3,9 +3,9 @@
 #include "services/admin_service.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
-#include "widgets/busy_icon.h"
-#include "widgets/info_box.h"
-#include "widgets/status_badge.h"
+#include "widgets/components/busy_icon.h"
+#include "widgets/components/info_box.h"
+#include "widgets/components/status_badge.h"
 #include "widgets/status_message.h"
 
 #include <QCoroTimer>

@@ -2,7 +2,7 @@
 
 #include "models/release_info.h"
 #include "services/windows_service.h"
-#include "widgets/card.h"
+#include "widgets/components/card.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -3,7 +3,7 @@
 
 #include "models/app_config.h"
 #include "platform/app_error.h"
-#include "services/json_text.h"
+#include "services/util/json_text.h"
 
 using Json = nlohmann::ordered_json;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/app_config.h"
-#include "services/json_text.h"
+#include "services/util/json_text.h"
 
 #include <QByteArray>
 #include <QString>

@@ -8,9 +8,9 @@
 #include "sql_fixture.h"
 #include "widgets/config_form.h"
 #include "widgets/config_form_server_field.h"
-#include "widgets/notifications.h"
+#include "widgets/components/notifications.h"
 #include "widgets/public_ip_tile.h"
-#include "widgets/text_field.h"
+#include "widgets/components/text_field.h"
 #include "world_server_process.h"
 
 #include <QAbstractButton>

@@ -14,10 +14,10 @@
 #include "services/config_service.h"
 #include "services/windows_service.h"
 #include "support/run_task.h"
-#include "widgets/log_view.h"
-#include "widgets/notifications.h"
-#include "widgets/question_dialog.h"
-#include "widgets/status_badge.h"
+#include "widgets/components/log_view.h"
+#include "widgets/components/notifications.h"
+#include "widgets/components/question_dialog.h"
+#include "widgets/components/status_badge.h"
 
 #include <QApplication>
 #include <QLabel>

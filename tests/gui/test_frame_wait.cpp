@@ -1,6 +1,6 @@
 #include "gui_test_main.h"
 #include "support/run_task.h"
-#include "widgets/frame_wait.h"
+#include "widgets/components/frame_wait.h"
 
 #include <QEvent>
 

@@ -1,6 +1,6 @@
 #include "gui_test_main.h"
 #include "theme/theme.h"
-#include "widgets/log_view.h"
+#include "widgets/components/log_view.h"
 
 #include <QClipboard>
 #include <QScrollBar>

@@ -6,9 +6,9 @@
 #include "services/config_service.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
-#include "widgets/circular_progress.h"
-#include "widgets/progress_button.h"
-#include "widgets/text_field.h"
+#include "widgets/components/circular_progress.h"
+#include "widgets/components/progress_button.h"
+#include "widgets/components/text_field.h"
 
 #include <QFile>
 #include <QLabel>

@@ -11,7 +11,7 @@
 #include "support/run_task.h"
 #include "support/test_machine.h"
 #include "widgets/app_with_version.h"
-#include "widgets/circular_progress.h"
+#include "widgets/components/circular_progress.h"
 #include "widgets/version_footer.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "gui_test_main.h"
 #include "manual_clock.h"
-#include "widgets/material_dialog.h"
-#include "widgets/notifications.h"
+#include "widgets/components/material_dialog.h"
+#include "widgets/components/notifications.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #include "gui_test_main.h"
 #include "support/run_task.h"
-#include "widgets/question_dialog.h"
+#include "widgets/components/question_dialog.h"
 
 #include <QPushButton>
 

@@ -1,11 +1,11 @@
 #include "gui_test_main.h"
-#include "widgets/card.h"
-#include "widgets/circular_progress.h"
-#include "widgets/info_box.h"
-#include "widgets/material_dialog.h"
-#include "widgets/progress_button.h"
-#include "widgets/status_badge.h"
-#include "widgets/text_field.h"
+#include "widgets/components/card.h"
+#include "widgets/components/circular_progress.h"
+#include "widgets/components/info_box.h"
+#include "widgets/components/material_dialog.h"
+#include "widgets/components/progress_button.h"
+#include "widgets/components/status_badge.h"
+#include "widgets/components/text_field.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -11,7 +11,7 @@
 #include "support/host_processes.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
-#include "widgets/self_update_listener.h"
+#include "screens/self_update_listener.h"
 
 #include <QCoroSignal>
 #include <QDir>

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "platform/app_error.h"
-#include "services/sha256_digest.h"
-#include "services/zip_extraction.h"
+#include "services/release/sha256_digest.h"
+#include "services/release/zip_extraction.h"
 #include "store_publisher.h"
 
 namespace {

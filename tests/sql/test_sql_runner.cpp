@@ -5,7 +5,7 @@
 #include "scripted_sqlcmd.h"
 #include "services/config_service.h"
 #include "services/sql_server_service.h"
-#include "services/temp_sql_file.h"
+#include "services/sql/temp_sql_file.h"
 #include "sql_fixture.h"
 #include "support/run_task.h"
 

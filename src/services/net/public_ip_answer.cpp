@@ -1,6 +1,6 @@
 #include "public_ip_answer.h"
 
-#include "json_text.h"
+#include "services/util/json_text.h"
 
 namespace public_ip_answer {
 

@@ -1,8 +1,8 @@
 #include "http_download.h"
 
 #include "download_watch.h"
-#include "later_deleted.h"
-#include "outside_request.h"
+#include "services/net/later_deleted.h"
+#include "services/net/outside_request.h"
 #include "platform/app_error.h"
 #include "platform/blocking_worker.h"
 #include "platform/private_files.h"

@@ -1,6 +1,6 @@
 #include "installer_manifest.h"
 
-#include "json_text.h"
+#include "services/util/json_text.h"
 #include "platform/app_error.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "release_signature.h"
 
 #include "constants/simulated_world.h"
-#include "services/console.h"
+#include "services/util/console.h"
 
 #include <sodium.h>
 

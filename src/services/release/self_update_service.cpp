@@ -1,6 +1,6 @@
 #include "self_update_service.h"
 
-#include "host_files.h"
+#include "services/windows/host_files.h"
 #include "http_download.h"
 #include "platform/app_error.h"
 #include "platform/platform.h"

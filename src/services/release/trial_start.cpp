@@ -1,6 +1,6 @@
 #include "trial_start.h"
 
-#include "host_files.h"
+#include "services/windows/host_files.h"
 #include "platform/clock.h"
 
 #include <QFile>

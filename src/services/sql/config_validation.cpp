@@ -1,12 +1,12 @@
 // Validation of the configuration: the record and the Sage files first, then
 // the SQL login and the two databases.
-#include "app_settings_service.h"
-#include "config_service.h"
-#include "console.h"
-#include "host_files.h"
+#include "services/app_settings_service.h"
+#include "services/config_service.h"
+#include "services/util/console.h"
+#include "services/windows/host_files.h"
 #include "platform/app_error.h"
 #include "sql_quoting.h"
-#include "sql_server_service.h"
+#include "services/sql_server_service.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Reading the API's key table.
-#include "config_service.h"
+#include "services/config_service.h"
 #include "platform/app_error.h"
-#include "sql_server_service.h"
+#include "services/sql_server_service.h"
 
 namespace {
 

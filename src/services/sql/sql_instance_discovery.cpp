@@ -3,7 +3,7 @@
 // tools run directly with fixed arguments: no command interpreter is needed.
 // Only what Windows prints the same in every language is read: key paths,
 // value names and service names, never labels or messages.
-#include "config_service.h"
+#include "services/config_service.h"
 #include "platform/platform.h"
 #include "platform/programs.h"
 #include "sql_instance_listing.h"

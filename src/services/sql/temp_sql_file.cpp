@@ -1,6 +1,6 @@
 #include "temp_sql_file.h"
 
-#include "host_files.h"
+#include "services/windows/host_files.h"
 #include "platform/app_error.h"
 #include "platform/clock.h"
 #include "platform/platform.h"

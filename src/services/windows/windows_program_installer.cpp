@@ -1,15 +1,15 @@
 // Installation of the Objets Métiers library that matches the Sage version.
 #include "constants/constants.h"
-#include "http_download.h"
-#include "installer_manifest.h"
+#include "services/release/http_download.h"
+#include "services/release/installer_manifest.h"
 #include "platform/app_error.h"
 #include "platform/code_signature.h"
 #include "platform/platform.h"
 #include "platform/programs.h"
-#include "sha256_digest.h"
-#include "signed_store.h"
-#include "update_work_folder.h"
-#include "windows_program.h"
+#include "services/release/sha256_digest.h"
+#include "services/release/signed_store.h"
+#include "services/release/update_work_folder.h"
+#include "services/windows_program.h"
 
 #include <array>
 

@@ -2,11 +2,11 @@
 #include <QFileInfo>
 #include <memory>
 
-#include "console.h"
+#include "services/util/console.h"
 #include "host_files.h"
 #include "platform/app_error.h"
 #include "platform/platform.h"
-#include "windows_service.h"
+#include "services/windows_service.h"
 
 using namespace platform;
 

@@ -1,10 +1,10 @@
-#include "app_settings_service.h"
-#include "config_service.h"
-#include "failure_text.h"
+#include "services/app_settings_service.h"
+#include "services/config_service.h"
+#include "services/util/failure_text.h"
 #include "platform/app_error.h"
 #include "platform/blocking_worker.h"
 #include "platform/platform.h"
-#include "windows_service.h"
+#include "services/windows_service.h"
 
 using namespace platform;
 

@@ -1,8 +1,8 @@
-#include "admin_service.h"
-#include "config_service.h"
+#include "services/admin_service.h"
+#include "services/config_service.h"
 #include "platform/app_error.h"
 #include "platform/programs.h"
-#include "windows_service.h"
+#include "services/windows_service.h"
 
 #include <QStringList>
 #include <algorithm>

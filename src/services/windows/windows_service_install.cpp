@@ -1,10 +1,10 @@
-#include "console.h"
-#include "failure_text.h"
+#include "services/util/console.h"
+#include "services/util/failure_text.h"
 #include "host_files.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/programs.h"
-#include "windows_service.h"
+#include "services/windows_service.h"
 
 #include <QStringList>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
-#include "windows_service.h"
+#include "services/windows_service.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
 #include "busy_icon.h"
 
-#include "widgets/circular_progress.h"
+#include "widgets/components/circular_progress.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
