@@ -135,11 +135,3 @@ void MyApp::resizeEvent(QResizeEvent* event) {
     }
     QWidget::resizeEvent(event);
 }
-
-MyApp* MyApp::of(QWidget* widget) {
-    QWidget* window = widget->window();
-    while (window->parentWidget()) {
-        window = window->parentWidget()->window();
-    }
-    return qobject_cast<MyApp*>(window);
-}

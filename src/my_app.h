@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/page_host.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -12,7 +14,7 @@ class AuthProvider;
 // shows, above the version footer, the screen that the sign-in state asks
 // for: a waiting page until the stored sign-in is checked, then HomeScreen or
 // LoginScreen. Pages pushed over it cover the whole window, footer included.
-class MyApp : public QWidget {
+class MyApp : public QWidget, public PageHost {
     Q_OBJECT
 public:
     explicit MyApp(QWidget* parent = nullptr);
@@ -23,15 +25,10 @@ public:
     QWidget* rootScreen() const { return rootScreen_; }
     AppWithVersion* root() const { return root_; }
 
-    // Shows `page` over the whole window until it is closed (hidden or deleted),
-    // then what was under it shows again. The window owns the page and deletes
-    // it once hidden.
-    void pushPage(QWidget* page);
+    // The window deletes a page once it is hidden.
+    void pushPage(QWidget* page) override;
     // The page on top, or null when the root shows.
     QWidget* topPage() const;
-    // The MyApp of the window that `widget` belongs to (through the dialogs'
-    // parents); null outside one.
-    static MyApp* of(QWidget* widget);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

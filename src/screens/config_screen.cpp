@@ -1,6 +1,6 @@
 #include "config_screen.h"
 
-#include "my_app.h"
+#include "page_host.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "widgets/config_form.h"
@@ -90,8 +90,8 @@ void ConfigScreen::announceClosed() {
 
 ConfigScreen* showConfigScreen(QWidget* from, std::function<void()> onSaved) {
     auto* screen = new ConfigScreen(std::move(onSaved));
-    if (MyApp* app = MyApp::of(from)) {
-        app->pushPage(screen);
+    if (PageHost* host = PageHost::of(from)) {
+        host->pushPage(screen);
         return screen;
     }
     // Outside the manager's window (a window of its own): cover it whole.

@@ -31,5 +31,5 @@ private:
     bool closedAnnounced_ = false;
 };
 
-// Opens the page over the window of `from` (through MyApp::pushPage).
+// Opens the page over the window of `from` (through its PageHost).
 ConfigScreen* showConfigScreen(QWidget* from, std::function<void()> onSaved);

@@ -165,9 +165,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&app));
         QPointer<QWidget> page = new QLabel(QStringLiteral("Configuration"));
         auto* inside = new QLabel(page);
-        QCOMPARE(MyApp::of(inside), nullptr);
-        MyApp::of(app.rootScreen())->pushPage(page);
-        QCOMPARE(MyApp::of(inside), &app);
+        QCOMPARE(PageHost::of(inside), nullptr);
+        PageHost::of(app.rootScreen())->pushPage(page);
+        QCOMPARE(PageHost::of(inside), static_cast<PageHost*>(&app));
         QCOMPARE(app.topPage(), page.data());
         QCOMPARE(page->geometry(), app.rect());
         QVERIFY(page->isVisible());
