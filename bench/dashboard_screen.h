@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dashboard_machine.h"
-#include "manual_clock.h"
+#include "support/installed_clock.h"
 #include "providers/auth_provider.h"
 
 #include <QWidget>
@@ -42,7 +42,7 @@ private:
     double requestMilliseconds(const nlohmann::json& request) const;
 
     DashboardMachine machine_;
-    InstalledClock<platform::Clock> clock_;
+    test_support::InstalledClock<platform::Clock> clock_;
     TimedPrograms& programs_;
     AuthProvider auth_;
     QWidget window_;

@@ -1,7 +1,7 @@
 // The dashboard's states on the preset machine, reached as a user would: the
 // window, the sign-in with the shop's account, then the dashboard's own
 // buttons. The Sage card's table is drawn from its inputs alone.
-#include "admin_test_access.h"
+#include "support/admin_test_access.h"
 #include "api_key_table.h"
 #include "my_app.h"
 #include "platform/sim/sim_paths.h"

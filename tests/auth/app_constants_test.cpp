@@ -53,4 +53,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestAppConstants)
-#include "test_app_constants.moc"
+#include "app_constants_test.moc"

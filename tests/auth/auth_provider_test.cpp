@@ -1,11 +1,11 @@
-#include "auth_fixtures.h"
+#include "support/auth_fixtures.h"
 #include "platform/platform.h"
 #include "providers/auth_provider.h"
 #include "providers/token_expiry.h"
 #include "services/config_service.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
-#include "world_server_process.h"
+#include "support/world_server_process.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -496,4 +496,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestAuthProvider)
-#include "test_auth_provider.moc"
+#include "auth_provider_test.moc"

@@ -132,4 +132,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestGraphqlApi)
-#include "test_graphql_api.moc"
+#include "graphql_api_test.moc"

@@ -202,4 +202,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestGraphqlService)
-#include "test_graphql_service.moc"
+#include "graphql_service_test.moc"

@@ -1,7 +1,7 @@
 #include "support/run_task.h"
 #include "support/test_machine.h"
 #include "widgets/public_ip_tile_state.h"
-#include "world_server_process.h"
+#include "support/world_server_process.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -161,4 +161,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestPublicIpTileState)
-#include "test_public_ip_tile_state.moc"
+#include "public_ip_tile_state_test.moc"

@@ -71,4 +71,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestUserDto)
-#include "test_user_dto.moc"
+#include "user_dto_test.moc"

@@ -105,4 +105,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestAppConfig)
-#include "test_app_config.moc"
+#include "app_config_test.moc"

@@ -241,4 +241,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestAppSettings)
-#include "test_app_settings.moc"
+#include "app_settings_test.moc"

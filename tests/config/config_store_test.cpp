@@ -227,4 +227,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestConfigStore)
-#include "test_config_store.moc"
+#include "config_store_test.moc"

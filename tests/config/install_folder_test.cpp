@@ -1,6 +1,6 @@
 // The registered configuration of the service and the files of its install folder.
 #include "platform/platform.h"
-#include "release/stdout_capture.h"
+#include "support/stdout_capture.h"
 #include "services/windows_service.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
@@ -205,4 +205,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestInstallFolder)
-#include "test_install_folder.moc"
+#include "install_folder_test.moc"

@@ -145,4 +145,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestKillTorture)
-#include "test_kill_torture.moc"
+#include "kill_torture_test.moc"

@@ -154,4 +154,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestSimPlatform)
-#include "test_sim_platform.moc"
+#include "sim_platform_test.moc"

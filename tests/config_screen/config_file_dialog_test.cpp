@@ -93,4 +93,4 @@ private slots:
 };
 
 QTEST_MAIN(TestConfigFileDialog)
-#include "test_config_file_dialog.moc"
+#include "config_file_dialog_test.moc"

@@ -1,11 +1,11 @@
 // The configuration form's state on the simulated machine: its field tests,
 // the opening with the record and the discovery, the file choice and the save
 // against the stand-in sqlcmd, SQL Server, PowerShell and settings file.
-#include "admin_test_access.h"
+#include "support/admin_test_access.h"
 #include "services/config_service.h"
 #include "services/windows_service.h"
-#include "sql_fixture.h"
-#include "stdout_capture.h"
+#include "support/sql_fixture.h"
+#include "support/stdout_capture.h"
 #include "support/run_task.h"
 #include "widgets/config_form_state.h"
 
@@ -650,4 +650,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestConfigFormState)
-#include "test_config_form_state.moc"
+#include "config_form_state_test.moc"

@@ -3,7 +3,7 @@
 #include "api_key_table.h"
 #include "platform/sim/sim_root.h"
 #include "release_world.h"
-#include "service/api_install.h"
+#include "support/api_install.h"
 #include "services/config_service.h"
 #include "services/sql_server_service.h"
 #include "store_publisher.h"

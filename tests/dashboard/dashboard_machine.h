@@ -1,7 +1,7 @@
 #pragma once
 
-#include "auth/world_server_process.h"
-#include "sql/sql_fixture.h"
+#include "support/world_server_process.h"
+#include "support/sql_fixture.h"
 #include "support/test_machine.h"
 
 #include <QString>

@@ -3,14 +3,15 @@
 // stopped from the card, the refused start, the log and details dialogs, the
 // update view.
 #include "dashboard_machine.h"
-#include "gui/gui_test_main.h"
-#include "manual_clock.h"
+#include "support/gui_test_main.h"
+#include "support/installed_clock.h"
+#include "support/manual_clock.h"
 #include "providers/auth_provider.h"
-#include "scaled_clock.h"
+#include "support/scaled_clock.h"
 #include "screens/config_details_dialog.h"
 #include "screens/home_screen.h"
 #include "screens/log_dialog.h"
-#include "service/admin_test_access.h"
+#include "support/admin_test_access.h"
 #include "services/config_service.h"
 #include "services/windows_service.h"
 #include "support/run_task.h"
@@ -32,6 +33,7 @@
 #include <QtTest>
 #include <memory>
 
+using test_support::InstalledClock;
 using test_support::runTask;
 using namespace std::chrono_literals;
 

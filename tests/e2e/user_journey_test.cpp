@@ -12,12 +12,12 @@
 #include "platform/sim/sim_service_channel.h"
 #include "platform/sim/sim_version_stamp.h"
 #include "recording_programs.h"
-#include "scaled_clock.h"
+#include "support/scaled_clock.h"
 #include "screens/home_screen.h"
 #include "secrets_audit.h"
 #include "shop_machine.h"
 #include "sql_server_store.h"
-#include "support/clock_installed.h"
+#include "support/installed_clock.h"
 #include "support/exit_recording_machine.h"
 #include "support/host_processes.h"
 #include "theme/theme.h"
@@ -570,7 +570,7 @@ private slots:
                           {QStringLiteral("publish-manager"), QStringLiteral("--version"), newer,
                            QStringLiteral("--notes"), QStringLiteral("Démarrage plus rapide.")});
         // The new version has the whole minute a shop's machine gives it to show its window.
-        const test_support::ClockInstalled realTime(std::make_unique<platform::Clock>());
+        const test_support::InstalledClock<platform::Clock> realTime;
 
         QVERIFY(click(visible<QToolButton>(QStringLiteral("refreshButton"))));
         auto* offer = waitFor<QWidget>(QStringLiteral("selfUpdateDialog"));
@@ -689,4 +689,4 @@ int main(int argc, char** argv) {
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&suite, arguments);
 }
-#include "test_user_journey.moc"
+#include "user_journey_test.moc"

@@ -1,4 +1,4 @@
-#include "gui_test_main.h"
+#include "support/gui_test_main.h"
 #include "support/run_task.h"
 #include "widgets/components/frame_wait.h"
 
@@ -112,4 +112,4 @@ private slots:
 };
 
 TALVORA_GUI_TEST_MAIN(TestFrameWait)
-#include "test_frame_wait.moc"
+#include "frame_wait_test.moc"

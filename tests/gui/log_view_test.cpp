@@ -1,4 +1,4 @@
-#include "gui_test_main.h"
+#include "support/gui_test_main.h"
 #include "theme/theme.h"
 #include "widgets/components/log_view.h"
 
@@ -144,4 +144,4 @@ private slots:
 };
 
 TALVORA_GUI_TEST_MAIN(LogViewTest)
-#include "test_log_view.moc"
+#include "log_view_test.moc"

@@ -1,6 +1,6 @@
-#include "auth/auth_fixtures.h"
-#include "auth/world_server_process.h"
-#include "gui_test_main.h"
+#include "support/auth_fixtures.h"
+#include "support/world_server_process.h"
+#include "support/gui_test_main.h"
 #include "providers/auth_provider.h"
 #include "screens/login_screen.h"
 #include "services/config_service.h"
@@ -240,4 +240,4 @@ private slots:
 };
 
 TALVORA_GUI_TEST_MAIN(TestLoginScreen)
-#include "test_login_screen.moc"
+#include "login_screen_test.moc"

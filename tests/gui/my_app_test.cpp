@@ -1,9 +1,9 @@
-#include "auth/auth_fixtures.h"
-#include "auth/world_server_process.h"
-#include "gui_test_main.h"
+#include "support/auth_fixtures.h"
+#include "support/world_server_process.h"
+#include "support/gui_test_main.h"
 #include "my_app.h"
 #include "providers/auth_provider.h"
-#include "release/stdout_capture.h"
+#include "support/stdout_capture.h"
 #include "screens/home_screen.h"
 #include "screens/login_screen.h"
 #include "services/config_service.h"
@@ -202,4 +202,4 @@ private slots:
 };
 
 TALVORA_GUI_TEST_MAIN(TestMyApp)
-#include "test_my_app.moc"
+#include "my_app_test.moc"

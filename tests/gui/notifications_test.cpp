@@ -1,5 +1,6 @@
-#include "gui_test_main.h"
-#include "manual_clock.h"
+#include "support/gui_test_main.h"
+#include "support/installed_clock.h"
+#include "support/manual_clock.h"
 #include "widgets/components/material_dialog.h"
 #include "widgets/components/notifications.h"
 
@@ -7,19 +8,20 @@
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
-using test_support::ManualClockScope;
+using test_support::InstalledClock;
+using test_support::ManualClock;
 
 class TestNotifications : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ManualClockScope> time;
+    std::unique_ptr<InstalledClock<ManualClock>> time;
     std::unique_ptr<QWidget> window;
     QWidget* page = nullptr;
 
 private slots:
     void init() {
-        time = std::make_unique<ManualClockScope>();
+        time = std::make_unique<InstalledClock<ManualClock>>();
         window = std::make_unique<QWidget>();
         window->resize(1000, 760);
         auto* column = new QVBoxLayout(window.get());
@@ -65,9 +67,9 @@ private slots:
     void dismissedAfterItsDurationOnTheClock() {
         showNotification(page, QStringLiteral("Enregistré"), NotificationKind::Success, 5s);
         NotificationHost* host = NotificationHost::of(page);
-        time->clock().advance(4999ms);
+        (*time)->advance(4999ms);
         QVERIFY(host->isShowing());
-        time->clock().advance(1ms);
+        (*time)->advance(1ms);
         QVERIFY(!host->isShowing());
         QCOMPARE(host->currentText(), QString());
         QCOMPARE(host->currentKind(), std::nullopt);
@@ -75,16 +77,16 @@ private slots:
 
     void newestReplacesTheOneShownWithItsOwnTime() {
         showNotification(page, QStringLiteral("Premier"), NotificationKind::Success, 4s);
-        time->clock().advance(3s);
+        (*time)->advance(3s);
         showNotification(page, QStringLiteral("Second"), NotificationKind::Failure, 4s);
         NotificationHost* host = NotificationHost::of(page);
         QCOMPARE(host->currentText(), QStringLiteral("Second"));
         QCOMPARE(host->currentKind(), NotificationKind::Failure);
         // The first one's time is up: the second stays.
-        time->clock().advance(2s);
+        (*time)->advance(2s);
         QVERIFY(host->isShowing());
         QCOMPARE(host->currentText(), QStringLiteral("Second"));
-        time->clock().advance(2s);
+        (*time)->advance(2s);
         QVERIFY(!host->isShowing());
         QCOMPARE(window->findChildren<NotificationHost*>().size(), 1);
     }
@@ -128,4 +130,4 @@ private slots:
 };
 
 TALVORA_GUI_TEST_MAIN(TestNotifications)
-#include "test_notifications.moc"
+#include "notifications_test.moc"

@@ -1,4 +1,4 @@
-#include "gui_test_main.h"
+#include "support/gui_test_main.h"
 #include "support/run_task.h"
 #include "widgets/components/question_dialog.h"
 
@@ -116,4 +116,4 @@ private slots:
 };
 
 TALVORA_GUI_TEST_MAIN(TestQuestionDialog)
-#include "test_question_dialog.moc"
+#include "question_dialog_test.moc"

@@ -1,4 +1,4 @@
-#include "gui_test_main.h"
+#include "support/gui_test_main.h"
 #include "widgets/components/card.h"
 #include "widgets/components/circular_progress.h"
 #include "widgets/components/info_box.h"
@@ -224,4 +224,4 @@ private slots:
 };
 
 TALVORA_GUI_TEST_MAIN(TestSharedElements)
-#include "test_shared_elements.moc"
+#include "shared_elements_test.moc"

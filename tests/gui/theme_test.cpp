@@ -1,4 +1,4 @@
-#include "gui_test_main.h"
+#include "support/gui_test_main.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
 
@@ -116,4 +116,4 @@ private slots:
 };
 
 TALVORA_GUI_TEST_MAIN(TestTheme)
-#include "test_theme.moc"
+#include "theme_test.moc"

@@ -2,7 +2,7 @@
 #include <QTest>
 #include <memory>
 
-#include "auth/world_server_process.h"
+#include "support/world_server_process.h"
 #include "release_world.h"
 #include "services/update_service.h"
 #include "store_publisher.h"

@@ -1,4 +1,4 @@
-#include "auth/world_server_process.h"
+#include "support/world_server_process.h"
 #include "manager_publisher.h"
 #include "models/manager_release.h"
 #include "platform/platform.h"
@@ -7,7 +7,7 @@
 #include "screens/self_update_controller.h"
 #include "services/version_service.h"
 #include "store_publisher.h"
-#include "support/clock_installed.h"
+#include "support/installed_clock.h"
 #include "support/host_processes.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
@@ -32,7 +32,7 @@ using Snapshot = QMap<QString, QByteArray>;
 using Phase = SelfUpdateController::Phase;
 using namespace std::chrono_literals;
 
-using test_support::ClockInstalled;
+using test_support::InstalledClock;
 
 namespace {
 
@@ -447,7 +447,7 @@ private slots:
         QFile::setPermissions(machine_->hostPath(program),
                               QFile::permissions(machine_->hostPath(program)) | QFile::ExeOwner);
         publishProgram({"1.3.0", "Correctif de sécurité.", true, "1.0.0"}, realManager("1.3.0"));
-        const ClockInstalled realTime(std::make_unique<platform::Clock>());
+        const InstalledClock<platform::Clock> realTime;
         QSignalSpy offered(controller_.get(), &SelfUpdateController::offered);
 
         check();
@@ -471,7 +471,7 @@ private slots:
         publishProgram({"1.3.0", "Notes", false, "1.0.0"}, "#!/bin/sh\nexit 3\n");
         check();
         QCOMPARE(controller_->phase(), Phase::Offered);
-        const ClockInstalled realTime(std::make_unique<platform::Clock>());
+        const InstalledClock<platform::Clock> realTime;
         QTemporaryFile output;
         QVERIFY(output.open());
         std::fflush(stdout);

@@ -4,7 +4,7 @@
 #include "services/update_service.h"
 #include "services/windows_program.h"
 #include "services/windows_service.h"
-#include "stdout_capture.h"
+#include "support/stdout_capture.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
 #include "uninstall_registry.h"

@@ -1,15 +1,15 @@
-#include "api_install.h"
-#include "auth/world_server_process.h"
-#include "fake_scm.h"
+#include "support/api_install.h"
+#include "support/world_server_process.h"
+#include "support/fake_scm.h"
 #include "platform/app_error.h"
 #include "platform/platform.h"
 #include "release_world.h"
-#include "scaled_clock.h"
+#include "support/scaled_clock.h"
 #include "services/config_service.h"
 #include "services/update_service.h"
 #include "services/windows_service.h"
 #include "store_publisher.h"
-#include "support/clock_installed.h"
+#include "support/installed_clock.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
 #include "uninstall_registry.h"
@@ -25,7 +25,7 @@ using Json = nlohmann::ordered_json;
 using Snapshot = QMap<QString, QByteArray>;
 using namespace std::chrono_literals;
 
-using test_support::ClockInstalled;
+using test_support::InstalledClock;
 
 namespace {
 
@@ -221,7 +221,7 @@ private slots:
 
     void updatesARunningApiAndKeepsThePreviousVersion() {
         // Real service processes need real time to start and stop.
-        const ClockInstalled clock(std::make_unique<ScaledClock>());
+        const InstalledClock<ScaledClock> clock;
         const quint16 httpPort = freePort();
         saveRecord(httpPort, freePort());
         update(publish("1.3.0", runnableFiles("1.3.0")));
@@ -253,7 +253,7 @@ private slots:
     }
 
     void restoresThePreviousVersionWhenTheNewOneDoesNotStart() {
-        const ClockInstalled clock(std::make_unique<ScaledClock>());
+        const InstalledClock<ScaledClock> clock;
         const quint16 httpPort = freePort();
         saveRecord(httpPort, freePort());
         update(publish("1.3.0", runnableFiles("1.3.0")));
@@ -433,14 +433,14 @@ private slots:
         FakeScmInstalled scm(*machine_);
         scm->states = {platform::service_state::Running, platform::service_state::Running,
                        platform::service_state::Stopped};
-        const ClockInstalled clock(std::make_unique<ActingClock>([this] {
+        const InstalledClock<ActingClock> clock([this] {
             const QString temp =
                 machine_->hostPath(QString::fromStdString(platform::paths().tempFolder()));
             QFile swapped(temp + QLatin1Char('/') + workFolders().value(0) +
                           QStringLiteral("/extract/Quorvel.exe"));
             swapped.open(QIODevice::WriteOnly | QIODevice::Truncate);
             swapped.write("planted program");
-        }));
+        });
 
         const QString failure = failureOf(UpdateService::performUpdate(release, recordProgress()));
 

@@ -1,4 +1,4 @@
-#include "auth/world_server_process.h"
+#include "support/world_server_process.h"
 #include "platform/platform.h"
 #include "release_world.h"
 #include "services/windows_program.h"

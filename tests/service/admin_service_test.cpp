@@ -1,4 +1,4 @@
-#include "admin_test_access.h"
+#include "support/admin_test_access.h"
 #include "platform/sim/sim_programs.h"
 #include "support/exit_recording_machine.h"
 #include "support/run_task.h"

@@ -1,4 +1,4 @@
-#include "admin_test_access.h"
+#include "support/admin_test_access.h"
 #include "platform/sim/sim_programs.h"
 #include "services/config_service.h"
 #include "services/windows_service.h"

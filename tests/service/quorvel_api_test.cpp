@@ -1,6 +1,6 @@
 // The stand-in Quorvel API run as a plain process: what it serves, and how it
 // refuses to start.
-#include "api_install.h"
+#include "support/api_install.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,12 +1,12 @@
 // The whole service side on the simulated machine, with real processes: the
 // stand-in API registered, started, answering on HTTPS, stopped; a start that
 // fails on a taken port; an installation without administrator rights.
-#include "api_install.h"
+#include "support/api_install.h"
 #include "platform/sim/sim_scm.h"
-#include "scaled_clock.h"
+#include "support/scaled_clock.h"
 #include "services/config_service.h"
 #include "services/windows_service.h"
-#include "support/clock_installed.h"
+#include "support/installed_clock.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
 
@@ -17,7 +17,7 @@
 
 using test_support::runTask;
 
-using test_support::ClockInstalled;
+using test_support::InstalledClock;
 
 namespace {
 
@@ -76,7 +76,7 @@ class ServiceEndToEndTest : public QObject {
 private slots:
     void registersStartsServesAndStops() {
         test_support::TestMachine machine;
-        ClockInstalled clock(std::make_unique<ScaledClock>());
+        InstalledClock<ScaledClock> clock;
         const Ports ports = prepareApi(machine);
 
         const ServiceResult started =
@@ -121,7 +121,7 @@ private slots:
 
     void aTakenPortLeavesTheServiceStoppedWithAnErrorLog() {
         test_support::TestMachine machine;
-        ClockInstalled clock(std::make_unique<ScaledClock>());
+        InstalledClock<ScaledClock> clock;
         const Ports ports = prepareApi(machine);
         QTcpServer squatter;
         QVERIFY(squatter.listen(QHostAddress::LocalHost, ports.https));
@@ -139,7 +139,7 @@ private slots:
 
     void withoutAdministratorRightsTheInstallationSaysSo() {
         test_support::TestMachine machine;
-        ClockInstalled clock(std::make_unique<ScaledClock>());
+        InstalledClock<ScaledClock> clock;
         prepareApi(machine);
         machine.setAdministrator(false);
 

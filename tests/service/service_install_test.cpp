@@ -1,4 +1,4 @@
-#include "fake_scm.h"
+#include "support/fake_scm.h"
 #include "platform/sim/sim_programs.h"
 #include "platform/sim/sim_scm.h"
 #include "services/windows_service.h"

@@ -1,4 +1,4 @@
-#include "fake_scm.h"
+#include "support/fake_scm.h"
 #include "services/windows_service.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"

@@ -1,4 +1,4 @@
-#include "api_install.h"
+#include "support/api_install.h"
 #include "platform/sim/sim_scm.h"
 #include "platform/sim/sim_service_channel.h"
 #include "support/test_machine.h"

@@ -2,7 +2,7 @@
 #include "api_key_table.h"
 #include "services/config_service.h"
 #include "services/sql_server_service.h"
-#include "sql_fixture.h"
+#include "support/sql_fixture.h"
 #include "sql_session.h"
 #include "support/run_task.h"
 
@@ -211,4 +211,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestApiKeys)
-#include "test_api_keys.moc"
+#include "api_keys_test.moc"

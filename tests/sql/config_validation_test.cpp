@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 #include "scripted_sqlcmd.h"
 #include "services/config_service.h"
-#include "sql_fixture.h"
+#include "support/sql_fixture.h"
 #include "support/run_task.h"
 
 #include <QtTest>
@@ -349,4 +349,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestConfigValidation)
-#include "test_config_validation.moc"
+#include "config_validation_test.moc"

@@ -1,7 +1,7 @@
 // Database checks against the simulated server: compatibility level, roles,
 // existence, the creation of the API's database, and names that need quoting.
 #include "services/sql_server_service.h"
-#include "sql_fixture.h"
+#include "support/sql_fixture.h"
 #include "support/run_task.h"
 
 #include <QtTest>
@@ -238,4 +238,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestDatabaseChecks)
-#include "test_database_checks.moc"
+#include "database_checks_test.moc"

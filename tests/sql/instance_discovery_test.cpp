@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_programs.h"
 #include "services/config_service.h"
-#include "sql_fixture.h"
+#include "support/sql_fixture.h"
 #include "support/run_task.h"
 
 #include <QtTest>
@@ -138,4 +138,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestInstanceDiscovery)
-#include "test_instance_discovery.moc"
+#include "instance_discovery_test.moc"

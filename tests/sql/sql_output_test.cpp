@@ -107,4 +107,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestSqlOutput)
-#include "test_sql_output.moc"
+#include "sql_output_test.moc"

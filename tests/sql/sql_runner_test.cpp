@@ -6,7 +6,7 @@
 #include "services/config_service.h"
 #include "services/sql_server_service.h"
 #include "services/sql/temp_sql_file.h"
-#include "sql_fixture.h"
+#include "support/sql_fixture.h"
 #include "support/run_task.h"
 
 #include <QtTest>
@@ -239,4 +239,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestSqlRunner)
-#include "test_sql_runner.moc"
+#include "sql_runner_test.moc"

@@ -1,7 +1,7 @@
 // The stand-in tools print what the real ones print, and refuse what the
 // simulated server does not know.
 #include "platform/programs.h"
-#include "sql_fixture.h"
+#include "support/sql_fixture.h"
 #include "support/run_task.h"
 
 #include <QtTest>
@@ -211,4 +211,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestSqlcmdStandIn)
-#include "test_sqlcmd_stand_in.moc"
+#include "sqlcmd_stand_in_test.moc"

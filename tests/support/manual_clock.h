@@ -8,8 +8,9 @@
 namespace test_support {
 
 // A clock that moves only when the test advances it, so that a test can stand
-// between two deadlines. Waits resume on the next turn of the event loop after
-// the advance that reaches them.
+// between two deadlines and a periodic timer ticks exactly as often as the
+// test lets it. Waits resume on the next turn of the event loop after the
+// advance that reaches them.
 class ManualClock : public QObject, public platform::Clock {
     Q_OBJECT
 public:
@@ -17,6 +18,7 @@ public:
     QDateTime now() const override { return start_.addMSecs(elapsed_.count()); }
 
     void advance(std::chrono::milliseconds duration);
+    int pendingSleeps() const { return pending_; }
 
 signals:
     void advanced();
@@ -24,21 +26,7 @@ signals:
 private:
     QDateTime start_ = QDateTime::currentDateTimeUtc();
     std::chrono::milliseconds elapsed_{0};
-};
-
-// Installs a ManualClock for the life of this object.
-class ManualClockScope {
-public:
-    ManualClockScope();
-    ~ManualClockScope();
-    ManualClockScope(const ManualClockScope&) = delete;
-    ManualClockScope& operator=(const ManualClockScope&) = delete;
-
-    ManualClock& clock() { return *clock_; }
-
-private:
-    ManualClock* clock_;
-    std::unique_ptr<platform::Clock> previous_;
+    int pending_ = 0;
 };
 
 } // namespace test_support

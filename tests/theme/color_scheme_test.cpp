@@ -281,4 +281,4 @@ void TestColorScheme::colourSurvivesRoundTrip() {
 }
 
 QTEST_GUILESS_MAIN(TestColorScheme)
-#include "test_color_scheme.moc"
+#include "color_scheme_test.moc"
