@@ -1,6 +1,8 @@
 #include "manager_release.h"
 
 #include "platform/app_error.h"
+#include "services/release/sha256_digest.h"
+#include "services/util/json_fields.h"
 #include "services/util/json_text.h"
 
 #include <QRegularExpression>
@@ -21,20 +23,13 @@ const QRegularExpression& versionPattern() {
     throw AppError(QStringLiteral("Index des versions invalide: ") + reason);
 }
 
-const Json& member(const Json& object, const char* key, Json::value_t type) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->type() != type) {
-        refuse(QStringLiteral("« %1 » absent ou mal formé").arg(QString::fromUtf8(key)));
-    }
-    return *found;
+AppError malformed(const char* key, json_fields::Fault, const char*) {
+    return AppError(QStringLiteral("Index des versions invalide: « %1 » absent ou mal formé")
+                        .arg(QString::fromUtf8(key)));
 }
 
-QString text(const Json& object, const char* key) {
-    return QString::fromStdString(member(object, key, Json::value_t::string).get<std::string>());
-}
-
-QString versionText(const Json& object, const char* key) {
-    const QString version = text(object, key);
+QString versionText(const json_fields::Reader& field, const char* key) {
+    const QString version = field.text(key);
     if (!versionPattern().match(version).hasMatch()) {
         refuse(QStringLiteral("numéro de version « %1 » refusé").arg(version));
     }
@@ -43,30 +38,33 @@ QString versionText(const Json& object, const char* key) {
 
 qint64 positiveSize(const Json& package) {
     const auto found = package.find("size");
-    if (found == package.end() || !found->is_number_integer() || found->get<qint64>() <= 0) {
+    const std::optional<qint64> size =
+        found == package.end() ? std::nullopt : json_fields::integerOf(*found);
+    if (!size || *size <= 0) {
         refuse(QStringLiteral("taille du paquet absente ou invalide"));
     }
-    return found->get<qint64>();
+    return *size;
 }
 
 ManagerRelease releaseOf(const Json& entry) {
     if (!entry.is_object()) {
         refuse(QStringLiteral("une version n'est pas un objet"));
     }
+    const json_fields::Reader field(entry, malformed);
     ManagerRelease release;
-    release.version = versionText(entry, "version");
-    release.notes = text(entry, "notes");
-    release.mandatory = member(entry, "mandatory", Json::value_t::boolean).get<bool>();
-    release.minimumVersion = versionText(entry, "minimumVersion");
-    const Json& package = member(entry, "package", Json::value_t::object);
-    release.packageUrl = text(package, "url");
+    release.version = versionText(field, "version");
+    release.notes = field.text("notes");
+    release.mandatory = field.boolean("mandatory");
+    release.minimumVersion = versionText(field, "minimumVersion");
+    const Json& package = field.object("package");
+    const json_fields::Reader packageField(package, malformed);
+    release.packageUrl = packageField.text("url");
     if (QUrl(release.packageUrl).scheme() != QLatin1String("https")) {
         refuse(QStringLiteral("l'adresse du paquet %1 n'est pas en HTTPS").arg(release.packageUrl));
     }
     release.packageSize = positiveSize(package);
-    release.packageSha256 = text(package, "sha256");
-    static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{64}$"));
-    if (!digest.match(release.packageSha256).hasMatch()) {
+    release.packageSha256 = packageField.text("sha256");
+    if (!sha256_digest::isDigestText(release.packageSha256)) {
         refuse(QStringLiteral("empreinte SHA-256 du paquet invalide"));
     }
     return release;
@@ -91,7 +89,7 @@ QList<ManagerRelease> parseIndex(const QByteArray& bytes) {
         refuse(QStringLiteral("le document n'est pas un objet"));
     }
     QList<ManagerRelease> versions;
-    for (const Json& entry : member(index, "versions", Json::value_t::array)) {
+    for (const Json& entry : json_fields::Reader(index, malformed).array("versions")) {
         versions.append(releaseOf(entry));
     }
     return versions;

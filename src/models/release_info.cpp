@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "platform/app_error.h"
+#include "services/release/sha256_digest.h"
+#include "services/util/json_fields.h"
 
 namespace {
 
@@ -12,24 +14,14 @@ AppError invalid(const QString& reason) {
     return AppError(QStringLiteral("Descripteur de version invalide: ") + reason);
 }
 
-const Json& member(const Json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end()) {
-        throw invalid(QStringLiteral("clé « %1 » absente").arg(QLatin1String(key)));
+AppError refused(const char* key, json_fields::Fault fault, const char* expected) {
+    if (fault == json_fields::Fault::Missing) {
+        return invalid(QStringLiteral("clé « %1 » absente").arg(QLatin1String(key)));
     }
-    return *found;
+    return invalid(QStringLiteral("« %1 » doit être %2").arg(QLatin1String(key), QString::fromUtf8(expected)));
 }
 
-QString text(const Json& object, const char* key) {
-    const Json& value = member(object, key);
-    if (!value.is_string()) {
-        throw invalid(QStringLiteral("« %1 » doit être un texte").arg(QLatin1String(key)));
-    }
-    return QString::fromStdString(value.get<std::string>());
-}
-
-qint64 wholeBytes(const Json& object, const char* key) {
-    const Json& value = member(object, key);
+qint64 wholeBytes(const Json& value) {
     if (value.is_number_integer()) {
         if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX)) {
             throw invalid(QStringLiteral("« size » hors limites"));
@@ -47,39 +39,26 @@ qint64 wholeBytes(const Json& object, const char* key) {
     throw invalid(QStringLiteral("« size » doit être un nombre"));
 }
 
-bool isSha256Hex(const QString& digest) {
-    if (digest.size() != 64) {
-        return false;
-    }
-    for (const QChar c : digest) {
-        const bool hex = (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-                         || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
-        if (!hex) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 ReleaseInfo ReleaseInfo::fromJson(const Json& object) {
     if (!object.is_object()) {
         throw invalid(QStringLiteral("un objet JSON est attendu"));
     }
+    const json_fields::Reader field(object, refused);
     ReleaseInfo release;
-    release.version = text(object, "version");
-    release.filename = text(object, "filename");
-    release.downloadUrl = text(object, "downloadUrl");
-    release.size = wholeBytes(object, "size");
-    const QString lastModified = text(object, "lastModified");
+    release.version = field.text("version");
+    release.filename = field.text("filename");
+    release.downloadUrl = field.text("downloadUrl");
+    release.size = wholeBytes(field.value("size"));
+    const QString lastModified = field.text("lastModified");
     release.lastModified = QDateTime::fromString(lastModified, Qt::ISODateWithMs);
     if (!release.lastModified.isValid()) {
         throw invalid(QStringLiteral("« lastModified » n'est pas une date ISO 8601: ") + lastModified);
     }
     if (object.contains("sha256")) {
-        const QString digest = text(object, "sha256").toLower();
-        if (!isSha256Hex(digest)) {
+        const QString digest = field.text("sha256").toLower();
+        if (!sha256_digest::isDigestText(digest)) {
             throw invalid(QStringLiteral("« sha256 » doit compter 64 chiffres hexadécimaux"));
         }
         release.sha256 = digest;

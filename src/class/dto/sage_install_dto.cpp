@@ -1,24 +1,14 @@
 #include "sage_install_dto.h"
 
 #include "platform/app_error.h"
+#include "services/util/json_fields.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::optional<QString> optionalText(const Json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) {
-        return std::nullopt;
-    }
-    if (!found->is_string()) {
-        throw AppError(QStringLiteral("Programme installé: « %1 » doit être un texte").arg(QLatin1String(key)));
-    }
-    return QString::fromStdString(found->get<std::string>());
-}
-
-Json jsonValue(const std::optional<QString>& value) {
-    return value ? Json(value->toStdString()) : Json(nullptr);
+AppError notText(const char* key, json_fields::Fault, const char*) {
+    return AppError(QStringLiteral("Programme installé: « %1 » doit être un texte").arg(QLatin1String(key)));
 }
 
 } // namespace
@@ -27,9 +17,11 @@ SageInstallDto SageInstallDto::fromJson(const Json& object) {
     if (!object.is_object()) {
         throw AppError(QStringLiteral("Programme installé: un objet JSON est attendu"));
     }
-    return {optionalText(object, "DisplayName"), optionalText(object, "DisplayVersion")};
+    const json_fields::Reader field(object, notText);
+    return {field.optionalText("DisplayName"), field.optionalText("DisplayVersion")};
 }
 
 Json SageInstallDto::toJson() const {
-    return Json{{"DisplayName", jsonValue(displayName)}, {"DisplayVersion", jsonValue(displayVersion)}};
+    return Json{{"DisplayName", json_fields::orNull(displayName)},
+                {"DisplayVersion", json_fields::orNull(displayVersion)}};
 }

@@ -1,48 +1,25 @@
 #include "user_dto.h"
 
 #include "platform/app_error.h"
+#include "services/util/json_fields.h"
 
 namespace {
 
-AppError invalidKey(const char* key) {
+AppError invalidKey(const char* key, json_fields::Fault, const char*) {
     return AppError(QStringLiteral("Réponse d'authentification invalide: « %1 » absent ou invalide")
                         .arg(QString::fromUtf8(key)));
-}
-
-const nlohmann::ordered_json& member(const nlohmann::ordered_json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) {
-        throw invalidKey(key);
-    }
-    return *found;
-}
-
-QString text(const nlohmann::ordered_json& object, const char* key) {
-    const nlohmann::ordered_json& value = member(object, key);
-    if (!value.is_string()) {
-        throw invalidKey(key);
-    }
-    return QString::fromStdString(value.get<std::string>());
-}
-
-qint64 integer(const nlohmann::ordered_json& object, const char* key) {
-    const nlohmann::ordered_json& value = member(object, key);
-    if (value.is_number_integer() &&
-        !(value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX)) {
-        return value.get<qint64>();
-    }
-    throw invalidKey(key);
 }
 
 } // namespace
 
 UserDto UserDto::fromJson(const nlohmann::ordered_json& object, const QString& password) {
+    const json_fields::Reader field(object, invalidKey);
     UserDto user;
-    user.id = integer(object, "id");
-    user.token = text(object, "token");
-    user.user_email = text(object, "user_email");
-    user.user_nicename = text(object, "user_nicename");
-    user.user_display_name = text(object, "user_display_name");
+    user.id = field.integer("id");
+    user.token = field.text("token");
+    user.user_email = field.text("user_email");
+    user.user_nicename = field.text("user_nicename");
+    user.user_display_name = field.text("user_display_name");
     user.password = password;
     return user;
 }

@@ -1,6 +1,7 @@
 #include "sim_secure_store.h"
 
-#include <cctype>
+#include "platform/store_entry_name.h"
+
 #include <chrono>
 #include <ctime>
 #include <fcntl.h>
@@ -23,26 +24,10 @@ void requireSodium() {
     }
 }
 
-// Entry names become file names: keep letters, digits, '_' and '-', escape the rest.
-std::string fileNameOf(const std::string& key) {
-    static const char* hex = "0123456789abcdef";
-    std::string name;
-    for (unsigned char c : key) {
-        if (std::isalnum(c) || c == '_' || c == '-') {
-            name += static_cast<char>(c);
-        } else {
-            name += '%';
-            name += hex[c >> 4];
-            name += hex[c & 0xF];
-        }
-    }
-    return name;
-}
-
 } // namespace
 
 fs::path SimSecureStore::entryFile(const std::string& key) const {
-    return root_.userFolder() / "store" / (fileNameOf(key) + ".entry");
+    return root_.userFolder() / "store" / platform::storeEntryFileName(key);
 }
 
 std::string SimSecureStore::loadKey(bool createWhenMissing) const {

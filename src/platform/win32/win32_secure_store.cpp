@@ -1,6 +1,7 @@
 #include "win32_secure_store.h"
 
-#include <cctype>
+#include "platform/store_entry_name.h"
+
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -26,22 +27,6 @@ struct CoTaskMemFreeDeleter {
     void operator()(wchar_t* memory) const { CoTaskMemFree(memory); }
 };
 
-// Entry names become file names: keep letters, digits, '_' and '-', escape the rest.
-std::string fileNameOf(const std::string& key) {
-    static const char* hex = "0123456789abcdef";
-    std::string name;
-    for (unsigned char c : key) {
-        if (std::isalnum(c) || c == '_' || c == '-') {
-            name += static_cast<char>(c);
-        } else {
-            name += '%';
-            name += hex[c >> 4];
-            name += hex[c & 0xF];
-        }
-    }
-    return name;
-}
-
 DATA_BLOB blobOf(const std::string& bytes) {
     return {static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()))};
 }
@@ -62,7 +47,7 @@ fs::path defaultFolder() {
 Win32SecureStore::Win32SecureStore() : folder_(defaultFolder()) {}
 
 fs::path Win32SecureStore::entryFile(const std::string& key) const {
-    return folder_ / wide(fileNameOf(key) + ".entry");
+    return folder_ / wide(platform::storeEntryFileName(key));
 }
 
 std::optional<std::string> Win32SecureStore::read(const std::string& key) {

@@ -1,7 +1,9 @@
 #include "installer_manifest.h"
 
-#include "services/util/json_text.h"
 #include "platform/app_error.h"
+#include "sha256_digest.h"
+#include "services/util/json_fields.h"
+#include "services/util/json_text.h"
 
 #include <cmath>
 
@@ -28,20 +30,6 @@ std::optional<qint64> wholeBytes(const Json& value) {
     return std::nullopt;
 }
 
-bool isSha256Hex(const QString& digest) {
-    if (digest.size() != 64) {
-        return false;
-    }
-    for (const QChar c : digest) {
-        const bool hex = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-                         (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
-        if (!hex) {
-            return false;
-        }
-    }
-    return true;
-}
-
 const Json* listedEntry(const Json& document, const QString& fileName) {
     const auto files = document.find("files");
     if (!document.is_object() || files == document.end() || !files->is_object()) {
@@ -61,17 +49,17 @@ ListedInstaller entryFor(const QByteArray& manifest, const QString& fileName) {
             QStringLiteral("%1 absent du manifeste signé des installateurs: rien n'a été modifié")
                 .arg(fileName));
     }
-    const auto size = entry->find("size");
-    const auto digest = entry->find("sha256");
-    const std::optional<qint64> bytes = size == entry->end() ? std::nullopt : wholeBytes(*size);
-    const QString sha256 = digest != entry->end() && digest->is_string()
-                               ? QString::fromStdString(digest->get<std::string>()).toLower()
-                               : QString();
-    if (!bytes || !isSha256Hex(sha256)) {
-        throw AppError(QStringLiteral("Entrée de %1 invalide dans le manifeste signé des "
-                                      "installateurs (taille ou empreinte SHA-256): rien n'a été "
-                                      "modifié")
-                           .arg(fileName));
+    const auto invalidEntry = [&fileName](const char*, json_fields::Fault, const char*) {
+        return AppError(QStringLiteral("Entrée de %1 invalide dans le manifeste signé des "
+                                       "installateurs (taille ou empreinte SHA-256): rien n'a été "
+                                       "modifié")
+                            .arg(fileName));
+    };
+    const json_fields::Reader field(*entry, invalidEntry);
+    const std::optional<qint64> bytes = wholeBytes(field.value("size"));
+    const QString sha256 = field.text("sha256").toLower();
+    if (!bytes || !sha256_digest::isDigestText(sha256)) {
+        throw invalidEntry("", json_fields::Fault::WrongType, "");
     }
     return {*bytes, sha256};
 }

@@ -26,4 +26,18 @@ QString ofBytes(const QByteArray& bytes) {
     return stream.finish();
 }
 
+bool isDigestText(const QString& digest) {
+    if (digest.size() != 2 * crypto_hash_sha256_BYTES) {
+        return false;
+    }
+    for (const QChar c : digest) {
+        const bool hex = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                         (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+        if (!hex) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace sha256_digest

@@ -8,6 +8,8 @@
 namespace sha256_digest {
 
 QString ofBytes(const QByteArray& bytes);
+// Whether `digest` is written as these are: 64 lower-case hex digits.
+bool isDigestText(const QString& digest);
 
 // A digest taken piece by piece, while the bytes stream past.
 class Stream {
