@@ -133,117 +133,147 @@ QCoro::Task<> HomeScreenState::loadStatus(RefreshFlags flags) {
     emit changed();
 }
 
-// Steps 1 to 8 of a refresh. Returns early, storing nothing more, as soon as
-// the state is gone; a failure leaves the values stored so far.
+namespace {
+
+// What one refresh has read, kept until its step stores it; the Sage
+// programs are read once for the two steps that need them.
+struct Readings {
+    std::optional<ServiceStatus> serviceStatus;
+    std::optional<QList<ApiKeyDto>> apiKeys;
+    std::optional<QString> installedApiVersion;
+    std::optional<ReleaseInfo> latestRelease;
+    std::optional<QString> lookupFailure;
+    bool updateApiAvailable = false;
+    std::optional<QList<SageInstallDto>> sagePrograms;
+    bool hasErrorLog = false;
+};
+
+QCoro::Task<> readFirewallRule(Readings&) {
+    co_await WindowsServiceManager::ensureFirewallRule();
+}
+
+QCoro::Task<> readNothing(Readings&) {
+    co_return;
+}
+
+QCoro::Task<> readServiceStatus(Readings& readings) {
+    readings.serviceStatus = co_await WindowsServiceManager::getServiceStatus();
+}
+
+QCoro::Task<> readApiKeys(Readings& readings) {
+    readings.apiKeys = co_await SqlServerService::getApiKeys();
+}
+
+QCoro::Task<> readInstalledApiVersion(Readings& readings) {
+    readings.installedApiVersion = co_await WindowsServiceManager::getInstalledApiVersion();
+}
+
+// A release store that cannot answer is reported, and the refresh goes on
+// without a release: the Sage card must still say what is installed, above
+// all when no release exists yet for that Sage version.
+QCoro::Task<> readLatestRelease(Readings& readings) {
+    try {
+        readings.latestRelease = co_await UpdateService::getLatestApiReleaseInfo();
+    } catch (const std::exception& error) {
+        readings.lookupFailure = errorText(error);
+    }
+}
+
+QCoro::Task<> readUpdateApiAvailable(Readings& readings) {
+    readings.updateApiAvailable = co_await UpdateService::isUpdateApiAvailable(readings.latestRelease);
+}
+
+QCoro::Task<> readSagePrograms(Readings& readings) {
+    if (!readings.sagePrograms) {
+        readings.sagePrograms = co_await WindowsProgram::getSagePrograms();
+    }
+}
+
+QCoro::Task<> readErrorLog(Readings& readings) {
+    readings.hasErrorLog = co_await WindowsServiceManager::hasErrorLog();
+}
+
+} // namespace
+
+// The steps of a refresh, in their order. Each one runs when the refresh's
+// flags select it: reads (and may wait), then stores what it read as long as
+// the state still exists, and waits for the frame that shows it. A failure
+// leaves the values stored so far.
 QCoro::Task<> HomeScreenState::runRefreshSteps(RefreshFlags flags) {
+    struct Step {
+        bool (*selected)(const RefreshFlags&);
+        QCoro::Task<> (*read)(Readings&);
+        void (*store)(HomeScreenState&, Readings&);
+    };
+    static const Step steps[] = {
+        {[](const RefreshFlags& f) { return f.all == true; }, readFirewallRule,
+         [](HomeScreenState&, Readings&) {}},
+        {[](const RefreshFlags& f) { return f.all == true; }, readNothing,
+         [](HomeScreenState& state, Readings&) {
+             if (state.selfUpdateController_) {
+                 state.selfUpdateController_->check();
+             }
+         }},
+        {[](const RefreshFlags& f) { return runs(f.all, f.serviceStatus); }, readServiceStatus,
+         [](HomeScreenState& state, Readings& read) {
+             state.serviceStatus_ = std::move(read.serviceStatus);
+             state.updateTimer();
+         }},
+        {[](const RefreshFlags& f) { return runs(f.all, f.apiKeys); }, readApiKeys,
+         [](HomeScreenState& state, Readings& read) {
+             state.apiKeys_ = std::move(read.apiKeys);
+             emit state.changed();
+         }},
+        {[](const RefreshFlags& f) { return runs(f.all, f.installedApiVersion); },
+         readInstalledApiVersion,
+         [](HomeScreenState& state, Readings& read) {
+             state.installedApiVersion_ = std::move(read.installedApiVersion);
+         }},
+        {[](const RefreshFlags& f) { return f.all == true || f.updateApiAvailable == true; },
+         readLatestRelease,
+         [](HomeScreenState& state, Readings& read) {
+             if (read.lookupFailure) {
+                 state.statusMessage_ = QStringLiteral("Erreur: ") + *read.lookupFailure;
+             }
+             state.latestRelease_ = read.latestRelease;
+         }},
+        {[](const RefreshFlags& f) { return runs(f.all, f.updateApiAvailable); },
+         readUpdateApiAvailable,
+         [](HomeScreenState& state, Readings& read) {
+             state.updateApiAvailable_ = read.updateApiAvailable;
+         }},
+        {[](const RefreshFlags& f) { return runs(f.all, f.sageInstalledVersions); },
+         readSagePrograms,
+         [](HomeScreenState& state, Readings& read) {
+             state.sageInstalledVersions_ = WindowsProgram::getSageMajorVersions(*read.sagePrograms);
+         }},
+        {[](const RefreshFlags& f) { return runs(f.all, f.objetsMetiersVersion); },
+         readSagePrograms,
+         [](HomeScreenState& state, Readings& read) {
+             state.objetsMetiersVersion_ =
+                 WindowsProgram::getObjetsMetiersMajorVersion(*read.sagePrograms);
+         }},
+        {[](const RefreshFlags& f) { return runs(f.all, f.checkLogFile); }, readErrorLog,
+         [](HomeScreenState& state, Readings& read) { state.hasErrorLog_ = read.hasErrorLog; }},
+    };
+
     const QPointer<HomeScreenState> self(this);
-    const bool all = flags.all == true;
+    Readings readings;
     if (!co_await waitForFrame()) {
         co_return;
     }
-    if (all) {
-        co_await WindowsServiceManager::ensureFirewallRule();
-        if (!self || !co_await waitForFrame()) {
+    for (const Step& step : steps) {
+        if (!step.selected(flags)) {
+            continue;
+        }
+        co_await step.read(readings);
+        if (!self) {
             co_return;
         }
-        if (selfUpdateController_) {
-            selfUpdateController_->check();
-        }
+        step.store(*this, readings);
         if (!co_await waitForFrame()) {
             co_return;
         }
-    }
-    if (runs(flags.all, flags.serviceStatus)) {
-        ServiceStatus status = co_await WindowsServiceManager::getServiceStatus();
-        if (!self) {
-            co_return;
-        }
-        serviceStatus_ = std::move(status);
-        updateTimer();
-        if (!co_await waitForFrame()) {
-            co_return;
-        }
-    }
-    if (runs(flags.all, flags.apiKeys)) {
-        std::optional<QList<ApiKeyDto>> keys = co_await SqlServerService::getApiKeys();
-        if (!self) {
-            co_return;
-        }
-        apiKeys_ = std::move(keys);
-        emit changed();
-        if (!co_await waitForFrame()) {
-            co_return;
-        }
-    }
-    if (runs(flags.all, flags.installedApiVersion)) {
-        std::optional<QString> version = co_await WindowsServiceManager::getInstalledApiVersion();
-        if (!self) {
-            co_return;
-        }
-        installedApiVersion_ = std::move(version);
-        if (!co_await waitForFrame()) {
-            co_return;
-        }
-    }
-    if (all || flags.updateApiAvailable == true) {
-        // A release store that cannot answer is reported, and the refresh goes
-        // on without a release: the Sage card must still say what is installed,
-        // above all when no release exists yet for that Sage version.
-        std::optional<ReleaseInfo> release;
-        std::optional<QString> lookupFailure;
-        try {
-            release = co_await UpdateService::getLatestApiReleaseInfo();
-        } catch (const std::exception& error) {
-            lookupFailure = errorText(error);
-        }
-        if (!self) {
-            co_return;
-        }
-        if (lookupFailure) {
-            statusMessage_ = QStringLiteral("Erreur: ") + *lookupFailure;
-        }
-        latestRelease_ = std::move(release);
-        if (!co_await waitForFrame()) {
-            co_return;
-        }
-        if (runs(flags.all, flags.updateApiAvailable)) {
-            const bool available = co_await UpdateService::isUpdateApiAvailable(latestRelease_);
-            if (!self) {
-                co_return;
-            }
-            updateApiAvailable_ = available;
-            if (!co_await waitForFrame()) {
-                co_return;
-            }
-        }
-    }
-    const bool readsSageVersions = runs(flags.all, flags.sageInstalledVersions);
-    const bool readsObjetsMetiers = runs(flags.all, flags.objetsMetiersVersion);
-    if (readsSageVersions || readsObjetsMetiers) {
-        const QList<SageInstallDto> programs = co_await WindowsProgram::getSagePrograms();
-        if (!self) {
-            co_return;
-        }
-        if (readsSageVersions) {
-            sageInstalledVersions_ = WindowsProgram::getSageMajorVersions(programs);
-            if (!co_await waitForFrame()) {
-                co_return;
-            }
-        }
-        if (readsObjetsMetiers) {
-            objetsMetiersVersion_ = WindowsProgram::getObjetsMetiersMajorVersion(programs);
-            if (!co_await waitForFrame()) {
-                co_return;
-            }
-        }
-    }
-    if (runs(flags.all, flags.checkLogFile)) {
-        const bool hasLog = co_await WindowsServiceManager::hasErrorLog();
-        if (!self) {
-            co_return;
-        }
-        hasErrorLog_ = hasLog;
-        co_await waitForFrame();
     }
 }
 
