@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dashboard_machine.h"
-#include "support/installed_clock.h"
 #include "providers/auth_provider.h"
+#include "support/installed_clock.h"
 
 #include <QWidget>
 #include <functional>

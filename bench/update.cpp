@@ -3,7 +3,6 @@
 // unpacked and copied (against the same loop left idle for as long), and the
 // peak resident memory the update adds, with a 200 MB archive against a
 // 20 MB one: the update streams, so the growth must not follow the size.
-#include "support/world_server_process.h"
 #include "platform/platform.h"
 #include "probe.h"
 #include "release_world.h"
@@ -12,6 +11,7 @@
 #include "store_publisher.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
+#include "support/world_server_process.h"
 #include "uninstall_registry.h"
 
 #include <QCoreApplication>

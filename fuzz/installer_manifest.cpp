@@ -1,8 +1,9 @@
 // The store's signed manifest of the Objets Métiers installers: the input's
 // first line is the installer's file name, the rest the manifest.
+#include "services/release/installer_manifest.h"
+
 #include "fuzz_input.h"
 #include "platform/app_error.h"
-#include "services/release/installer_manifest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray input = inputBytes(data, size);

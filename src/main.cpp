@@ -2,10 +2,10 @@
 #include "my_app.h"
 #include "platform/blocking_worker.h"
 #include "platform/platform.h"
+#include "screens/self_update_listener.h"
 #include "services/release/trial_start.h"
 #include "theme/theme.h"
 #include "widgets/components/frame_wait.h"
-#include "screens/self_update_listener.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -4,14 +4,14 @@
 // 32-bit view, where the real installer writes), then exits 0. When the
 // machine's setting "objetsMetiersInstallerExitCode" is not 0 it installs
 // nothing and exits with that code, as a cancelled or failed setup does.
-#include <filesystem>
-#include <iostream>
-
 #include "installer_stamp.h"
 #include "platform/sim/sim_journal.h"
 #include "platform/sim/sim_root.h"
 #include "release_world.h"
 #include "uninstall_registry.h"
+
+#include <filesystem>
+#include <iostream>
 
 int main(int argc, char** argv) {
     try {
@@ -25,11 +25,13 @@ int main(int argc, char** argv) {
         }
         const int exitCode = sim::objetsMetiersInstallerExitCode(root);
         if (exitCode != 0) {
-            std::cerr << "Installation de " << build->displayName << " interrompue (code " << exitCode << ")\n";
+            std::cerr << "Installation de " << build->displayName << " interrompue (code "
+                      << exitCode << ")\n";
             return exitCode;
         }
         sim::UninstallRegistry(root).set(sim::RegistryView::Wow6432,
-                                         "{Sage100-Objets100c-" + std::to_string(build->sageMajor) + "}",
+                                         "{Sage100-Objets100c-" + std::to_string(build->sageMajor) +
+                                             "}",
                                          {{"DisplayName", build->displayName},
                                           {"DisplayVersion", build->displayVersion},
                                           {"Publisher", "Sage"}});

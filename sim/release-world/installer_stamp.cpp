@@ -22,11 +22,12 @@ const std::vector<InstallerBuild>& objetsMetiersBuilds() {
 }
 
 std::string stampedInstaller(const std::string& program, const InstallerBuild& build) {
-    const std::string description = nlohmann::json{{"sageMajor", build.sageMajor},
-                                                   {"fileName", build.fileName},
-                                                   {"displayName", build.displayName},
-                                                   {"displayVersion", build.displayVersion}}
-                                        .dump();
+    const std::string description = nlohmann::json{
+        {"sageMajor", build.sageMajor},
+        {"fileName", build.fileName},
+        {"displayName", build.displayName},
+        {"displayVersion",
+         build.displayVersion}}.dump();
     std::string length = std::to_string(description.size());
     length.insert(0, lengthDigits - length.size(), '0');
     return program + description + length + marker;
@@ -56,7 +57,8 @@ std::optional<InstallerBuild> readInstallerStamp(const std::filesystem::path& fi
     if (!in || json.is_discarded()) {
         return std::nullopt;
     }
-    return InstallerBuild{json.at("sageMajor"), json.at("fileName"), json.at("displayName"), json.at("displayVersion")};
+    return InstallerBuild{json.at("sageMajor"), json.at("fileName"), json.at("displayName"),
+                          json.at("displayVersion")};
 }
 
 } // namespace sim

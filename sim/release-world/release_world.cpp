@@ -3,13 +3,19 @@
 namespace sim {
 namespace {
 
-std::filesystem::path configFile(const SimRoot& root) { return worldFolder(root) / "config.json"; }
+std::filesystem::path configFile(const SimRoot& root) {
+    return worldFolder(root) / "config.json";
+}
 
 } // namespace
 
-std::filesystem::path worldFolder(const SimRoot& root) { return root.folder() / "world"; }
+std::filesystem::path worldFolder(const SimRoot& root) {
+    return root.folder() / "world";
+}
 
-std::filesystem::path releaseStoreFolder(const SimRoot& root) { return worldFolder(root) / "store"; }
+std::filesystem::path releaseStoreFolder(const SimRoot& root) {
+    return worldFolder(root) / "store";
+}
 
 nlohmann::json worldConfig(const SimRoot& root) {
     if (!std::filesystem::exists(configFile(root))) {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/sim/sim_root.h"
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
-
-#include "platform/sim/sim_root.h"
 
 // Where the release side of the simulated world lives on the machine: the
 // world's folder (<sim root>/world), its configuration file shared with the

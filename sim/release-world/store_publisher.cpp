@@ -125,8 +125,8 @@ void writeZip(const fs::path& file, const std::vector<ArchiveEntry>& entries) {
         }
         // The fastest level: published packages hold debug builds of a hundred
         // megabytes, and the tests publish them on busy machines.
-        if (!isFolder && zip_set_file_compression(archive.get(), zip_uint64_t(index),
-                                                  ZIP_CM_DEFLATE, 1) != 0) {
+        if (!isFolder &&
+            zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 1) != 0) {
             throw std::runtime_error("cannot compress " + entry.name);
         }
         if (entry.executable &&

@@ -79,14 +79,17 @@ std::string valueText(const nlohmann::json& values, const char* name) {
 }
 
 std::string objectText(const nlohmann::json& values, const std::string& indent) {
-    return indent + "{" + newline + indent + "    \"DisplayName\":  " + valueText(values, "DisplayName") + ","
-           + newline + indent + "    \"DisplayVersion\":  " + valueText(values, "DisplayVersion") + newline + indent
-           + "}";
+    return indent + "{" + newline + indent +
+           "    \"DisplayName\":  " + valueText(values, "DisplayName") + "," + newline + indent +
+           "    \"DisplayVersion\":  " + valueText(values, "DisplayVersion") + newline + indent +
+           "}";
 }
 
 } // namespace
 
-bool isUninstallListingScript(const std::string& script) { return script == listingScript; }
+bool isUninstallListingScript(const std::string& script) {
+    return script == listingScript;
+}
 
 std::string uninstallListingOutput(const UninstallRegistry& registry) {
     std::vector<nlohmann::json> matching;

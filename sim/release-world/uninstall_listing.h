@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "uninstall_registry.h"
+
+#include <string>
 
 // What the manager's uninstall-registry script prints on Windows PowerShell:
 // the entries whose DisplayName is like "*Sage 100*", reduced to DisplayName

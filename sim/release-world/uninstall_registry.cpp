@@ -15,11 +15,14 @@ std::string lowered(std::string text) {
 } // namespace
 
 const char* UninstallRegistry::keyPath(RegistryView view) {
-    return view == RegistryView::Native ? "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
-                                        : "HKLM\\Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    return view == RegistryView::Native
+               ? "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+               : "HKLM\\Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 }
 
-std::filesystem::path UninstallRegistry::file() const { return root_.folder() / "registry" / "uninstall.json"; }
+std::filesystem::path UninstallRegistry::file() const {
+    return root_.folder() / "registry" / "uninstall.json";
+}
 
 nlohmann::json UninstallRegistry::load() const {
     if (!std::filesystem::exists(file())) {
@@ -40,15 +43,17 @@ std::vector<UninstallEntry> UninstallRegistry::entries() const {
         for (const auto& [name, values] : key->items()) {
             subkeys.push_back({view, name, values});
         }
-        std::stable_sort(subkeys.begin(), subkeys.end(), [](const UninstallEntry& a, const UninstallEntry& b) {
-            return lowered(a.keyName) < lowered(b.keyName);
-        });
+        std::stable_sort(subkeys.begin(), subkeys.end(),
+                         [](const UninstallEntry& a, const UninstallEntry& b) {
+                             return lowered(a.keyName) < lowered(b.keyName);
+                         });
         all.insert(all.end(), subkeys.begin(), subkeys.end());
     }
     return all;
 }
 
-void UninstallRegistry::set(RegistryView view, const std::string& keyName, const nlohmann::json& values) const {
+void UninstallRegistry::set(RegistryView view, const std::string& keyName,
+                            const nlohmann::json& values) const {
     nlohmann::json registry = load();
     registry[keyPath(view)][keyName] = values;
     writeFileAtomically(file(), registry.dump(2));

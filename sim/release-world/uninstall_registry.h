@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/sim/sim_root.h"
+
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include "platform/sim/sim_root.h"
 
 // The machine's uninstall registry: the 64-bit key and its WOW6432Node twin,
 // each holding one subkey per installed program with its values

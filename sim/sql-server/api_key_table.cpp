@@ -1,20 +1,21 @@
 #include "api_key_table.h"
 
+#include "sql_session.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 
-#include "sql_session.h"
-
 namespace sim::sql {
 
-ApiKeyTable::ApiKeyTable(SimRoot root, std::string serverName, std::string login, std::string password,
-                         std::string database)
+ApiKeyTable::ApiKeyTable(SimRoot root, std::string serverName, std::string login,
+                         std::string password, std::string database)
     : store_(std::move(root)), serverName_(std::move(serverName)), login_(std::move(login)),
       password_(std::move(password)), database_(std::move(database)) {}
 
-void ApiKeyTable::withDatabase(bool forWriting, const std::function<void(Database&)>& action) const {
+void ApiKeyTable::withDatabase(bool forWriting,
+                               const std::function<void(Database&)>& action) const {
     const std::string computerName = store_.computerName();
     const auto work = [&](ServerState& state) {
         Session session(state, serverName_, computerName, login_, password_, database_);
@@ -24,14 +25,15 @@ void ApiKeyTable::withDatabase(bool forWriting, const std::function<void(Databas
         }
         const DatabaseUser* user = findUserOfLogin(*database, login_);
         const bool owner = session.login().sysadmin || sameName(database->owner, login_);
-        const bool allowed = owner
-                             || (user && (containsName(user->roles, "db_owner")
-                                          || containsName(user->roles, forWriting ? "db_datawriter" : "db_datareader")));
+        const bool allowed =
+            owner ||
+            (user && (containsName(user->roles, "db_owner") ||
+                      containsName(user->roles, forWriting ? "db_datawriter" : "db_datareader")));
         if (!allowed) {
             throw SqlError(229, 14,
-                           std::string("The ") + (forWriting ? "UPDATE" : "SELECT")
-                               + " permission was denied on the object 'ApiKeys', database '" + database->name
-                               + "', schema 'dbo'.");
+                           std::string("The ") + (forWriting ? "UPDATE" : "SELECT") +
+                               " permission was denied on the object 'ApiKeys', database '" +
+                               database->name + "', schema 'dbo'.");
         }
         action(*database);
     };
@@ -90,12 +92,15 @@ bool ApiKeyTable::setValue(std::int64_t id, const std::string& value) const {
 std::string currentDateTime2() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() % 1000000000 / 100;
+    const auto ticks =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() %
+        1000000000 / 100;
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%07lld", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<long long>(ticks));
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%07lld", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<long long>(ticks));
     return text;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "sql_server_state.h"
 #include "sql_server_store.h"
+
+#include <string>
+#include <vector>
 
 namespace sim::sql {
 

@@ -29,7 +29,8 @@ public:
             }
         }
         const auto& roles = database_->roles;
-        const auto found = std::find_if(roles.begin(), roles.end(), [&](const auto& r) { return sameName(r, name); });
+        const auto found = std::find_if(roles.begin(), roles.end(),
+                                        [&](const auto& r) { return sameName(r, name); });
         return std::int64_t(5 + database_->users.size() + std::size_t(found - roles.begin()));
     }
 
@@ -75,7 +76,8 @@ Rows principalsView(const Database* database) {
 }
 
 Rows roleMembersView(const Database* database) {
-    Rows view{{"role_principal_id", "member_principal_id"}, {{fixedRoleIds().at("db_owner"), std::int64_t{1}}}};
+    Rows view{{"role_principal_id", "member_principal_id"},
+              {{fixedRoleIds().at("db_owner"), std::int64_t{1}}}};
     if (database) {
         const PrincipalIds ids(database);
         for (std::size_t i = 0; i < database->users.size(); ++i) {
@@ -90,8 +92,8 @@ Rows roleMembersView(const Database* database) {
 Rows apiKeysTable(const Database& database) {
     Rows table{{"Id", "Value", "Rights", "DateCreated", "UserName", "Email"}, {}};
     for (const ApiKeyRow& row : database.apiKeys) {
-        table.rows.push_back({row.id, row.value, row.rights ? Value{*row.rights} : Value{Null{}}, row.dateCreated,
-                              row.userName, row.email});
+        table.rows.push_back({row.id, row.value, row.rights ? Value{*row.rights} : Value{Null{}},
+                              row.dateCreated, row.userName, row.email});
     }
     return table;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "sql_batch.h"
 #include "sql_server_state.h"
+
+#include <string>
+#include <vector>
 
 // The rows a SELECT reads: the catalog views, computed from the server's
 // state as SQL Server fills them, and the API's key table.

@@ -15,7 +15,8 @@ std::string lower(std::string text) {
 }
 
 template <typename T> T* findByName(std::vector<T>& items, const std::string& name) {
-    const auto found = std::find_if(items.begin(), items.end(), [&](const T& item) { return sameName(item.name, name); });
+    const auto found = std::find_if(items.begin(), items.end(),
+                                    [&](const T& item) { return sameName(item.name, name); });
     return found == items.end() ? nullptr : &*found;
 }
 
@@ -28,7 +29,8 @@ void initSodium() {
 std::string hashPassword(const std::string& password) {
     initSodium();
     char hash[crypto_pwhash_STRBYTES];
-    // The lowest cost is enough here: the simulated server only has to avoid keeping passwords in the clear.
+    // The lowest cost is enough here: the simulated server only has to avoid keeping passwords in
+    // the clear.
     if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_MIN,
                           crypto_pwhash_MEMLIMIT_MIN) != 0) {
         throw std::runtime_error("password hashing failed");
@@ -67,12 +69,9 @@ nlohmann::json databaseToJson(const Database& database) {
     for (const ApiKeyRow& row : database.apiKeys) {
         keys.push_back(keyToJson(row));
     }
-    return {{"name", database.name},
-            {"compatibilityLevel", database.compatibilityLevel},
-            {"owner", database.owner},
-            {"users", users},
-            {"roles", database.roles},
-            {"hasApiKeysTable", database.hasApiKeysTable},
+    return {{"name", database.name},   {"compatibilityLevel", database.compatibilityLevel},
+            {"owner", database.owner}, {"users", users},
+            {"roles", database.roles}, {"hasApiKeysTable", database.hasApiKeysTable},
             {"apiKeys", keys}};
 }
 
@@ -82,7 +81,8 @@ Database databaseFromJson(const nlohmann::json& json) {
     database.compatibilityLevel = json.at("compatibilityLevel").get<int>();
     database.owner = json.at("owner").get<std::string>();
     for (const auto& user : json.at("users")) {
-        database.users.push_back({user.at("name").get<std::string>(), user.at("login").get<std::string>(),
+        database.users.push_back({user.at("name").get<std::string>(),
+                                  user.at("login").get<std::string>(),
                                   user.at("roles").get<std::vector<std::string>>()});
     }
     database.roles = json.at("roles").get<std::vector<std::string>>();
@@ -95,30 +95,45 @@ Database databaseFromJson(const nlohmann::json& json) {
 
 } // namespace
 
-bool sameName(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
-
-bool containsName(const std::vector<std::string>& names, const std::string& name) {
-    return std::any_of(names.begin(), names.end(), [&](const std::string& item) { return sameName(item, name); });
+bool sameName(const std::string& a, const std::string& b) {
+    return lower(a) == lower(b);
 }
 
-bool isSystemDatabase(const std::string& name) { return containsName(systemDatabases, name); }
+bool containsName(const std::vector<std::string>& names, const std::string& name) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& item) { return sameName(item, name); });
+}
 
-int defaultCompatibilityLevel(int majorVersion) { return majorVersion * 10; }
+bool isSystemDatabase(const std::string& name) {
+    return containsName(systemDatabases, name);
+}
 
-Instance* findInstance(ServerState& state, const std::string& name) { return findByName(state.instances, name); }
+int defaultCompatibilityLevel(int majorVersion) {
+    return majorVersion * 10;
+}
 
-Login* findLogin(Instance& instance, const std::string& name) { return findByName(instance.logins, name); }
+Instance* findInstance(ServerState& state, const std::string& name) {
+    return findByName(state.instances, name);
+}
 
-Database* findDatabase(Instance& instance, const std::string& name) { return findByName(instance.databases, name); }
+Login* findLogin(Instance& instance, const std::string& name) {
+    return findByName(instance.logins, name);
+}
+
+Database* findDatabase(Instance& instance, const std::string& name) {
+    return findByName(instance.databases, name);
+}
 
 DatabaseUser* findUserOfLogin(Database& database, const std::string& login) {
-    const auto found = std::find_if(database.users.begin(), database.users.end(),
-                                    [&](const DatabaseUser& user) { return sameName(user.login, login); });
+    const auto found =
+        std::find_if(database.users.begin(), database.users.end(),
+                     [&](const DatabaseUser& user) { return sameName(user.login, login); });
     return found == database.users.end() ? nullptr : &*found;
 }
 
 std::string serverName(const Instance& instance, const std::string& computerName) {
-    return instance.name == defaultInstanceName ? computerName : computerName + "\\" + instance.name;
+    return instance.name == defaultInstanceName ? computerName
+                                                : computerName + "\\" + instance.name;
 }
 
 std::string serviceName(const Instance& instance) {
@@ -153,7 +168,8 @@ Database& addDatabase(Instance& instance, const std::string& name, const std::st
     return instance.databases.back();
 }
 
-DatabaseUser& addUser(Database& database, const std::string& login, std::vector<std::string> roles) {
+DatabaseUser& addUser(Database& database, const std::string& login,
+                      std::vector<std::string> roles) {
     if (findUserOfLogin(database, login)) {
         throw std::invalid_argument("user already exists for login: " + login);
     }
@@ -167,17 +183,21 @@ DatabaseUser& addUser(Database& database, const std::string& login, std::vector<
 }
 
 void addRole(Database& database, const std::string& role) {
-    if (containsName(fixedDatabaseRoles, role) || containsName(database.roles, role) || sameName(role, "public")) {
+    if (containsName(fixedDatabaseRoles, role) || containsName(database.roles, role) ||
+        sameName(role, "public")) {
         throw std::invalid_argument("role already exists: " + role);
     }
     database.roles.push_back(role);
 }
 
-void setPassword(Login& login, const std::string& password) { login.passwordHash = hashPassword(password); }
+void setPassword(Login& login, const std::string& password) {
+    login.passwordHash = hashPassword(password);
+}
 
 bool passwordMatches(const Login& login, const std::string& password) {
     initSodium();
-    return crypto_pwhash_str_verify(login.passwordHash.c_str(), password.data(), password.size()) == 0;
+    return crypto_pwhash_str_verify(login.passwordHash.c_str(), password.data(), password.size()) ==
+           0;
 }
 
 ServerState stateFromJson(const nlohmann::json& json) {
@@ -190,8 +210,9 @@ ServerState stateFromJson(const nlohmann::json& json) {
         instance.majorVersion = item.at("majorVersion").get<int>();
         instance.running = item.at("running").get<bool>();
         for (const auto& login : item.at("logins")) {
-            instance.logins.push_back({login.at("name").get<std::string>(), login.at("passwordHash").get<std::string>(),
-                                       login.at("sysadmin").get<bool>(), login.at("dbcreator").get<bool>()});
+            instance.logins.push_back(
+                {login.at("name").get<std::string>(), login.at("passwordHash").get<std::string>(),
+                 login.at("sysadmin").get<bool>(), login.at("dbcreator").get<bool>()});
         }
         for (const auto& database : item.at("databases")) {
             instance.databases.push_back(databaseFromJson(database));

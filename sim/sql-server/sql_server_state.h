@@ -62,8 +62,8 @@ struct ServerState {
 
 inline const std::string defaultInstanceName = "MSSQLSERVER";
 inline const std::vector<std::string> fixedDatabaseRoles = {
-    "db_owner",  "db_accessadmin",   "db_securityadmin",   "db_ddladmin",        "db_backupoperator",
-    "db_datareader", "db_datawriter", "db_denydatareader", "db_denydatawriter"};
+    "db_owner",      "db_accessadmin", "db_securityadmin",  "db_ddladmin",      "db_backupoperator",
+    "db_datareader", "db_datawriter",  "db_denydatareader", "db_denydatawriter"};
 inline const std::vector<std::string> systemDatabases = {"master", "tempdb", "model", "msdb"};
 
 bool sameName(const std::string& a, const std::string& b);

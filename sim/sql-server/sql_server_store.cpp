@@ -56,6 +56,8 @@ void SqlServerStore::edit(const std::function<void(ServerState&)>& change) const
     }
 }
 
-std::string SqlServerStore::computerName() const { return root_.settings().value("computerName", "TALVORA-PC"); }
+std::string SqlServerStore::computerName() const {
+    return root_.settings().value("computerName", "TALVORA-PC");
+}
 
 } // namespace sim::sql

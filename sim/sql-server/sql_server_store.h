@@ -1,10 +1,10 @@
 #pragma once
 
-#include <filesystem>
-#include <functional>
-
 #include "platform/sim/sim_root.h"
 #include "sql_server_state.h"
+
+#include <filesystem>
+#include <functional>
 
 namespace sim::sql {
 

@@ -1,8 +1,8 @@
 #include "sql_tokens.h"
 
-#include <cctype>
-
 #include "sql_error.h"
+
+#include <cctype>
 
 namespace sim::sql {
 namespace {
@@ -12,7 +12,9 @@ bool isWordStart(char c) {
     return std::isalpha(u) || c == '_' || c == '@' || c == '#' || u >= 0x80;
 }
 
-bool isWordPart(char c) { return isWordStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$'; }
+bool isWordPart(char c) {
+    return isWordStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$';
+}
 
 class Tokenizer {
 public:
@@ -63,7 +65,9 @@ private:
         ++pos_;
         while (true) {
             if (pos_ >= text_.size()) {
-                throw SqlError(105, 15, "Unclosed quotation mark after the character string '" + content + "'.", line);
+                throw SqlError(
+                    105, 15,
+                    "Unclosed quotation mark after the character string '" + content + "'.", line);
             }
             const char c = text_[pos_++];
             if (c == closing) {
@@ -117,6 +121,8 @@ private:
 
 } // namespace
 
-std::vector<Token> tokenize(const std::string& batch) { return Tokenizer(batch).run(); }
+std::vector<Token> tokenize(const std::string& batch) {
+    return Tokenizer(batch).run();
+}
 
 } // namespace sim::sql

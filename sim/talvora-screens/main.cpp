@@ -1,12 +1,12 @@
 // Renders named screen states of the manager to PNG files, offscreen. Each
 // state is built on a fresh copy of the preset machine (scripts/preset-machine)
 // with its own world server, so that rendering never changes the preset.
-#include "support/admin_test_access.h"
 #include "platform/platform.h"
 #include "platform/programs.h"
 #include "render_session.h"
 #include "screen_registry.h"
 #include "screen_support.h"
+#include "support/admin_test_access.h"
 #include "theme/theme.h"
 
 #include <QApplication>

@@ -1,7 +1,6 @@
 // The dashboard's states on the preset machine, reached as a user would: the
 // window, the sign-in with the shop's account, then the dashboard's own
 // buttons. The Sage card's table is drawn from its inputs alone.
-#include "support/admin_test_access.h"
 #include "api_key_table.h"
 #include "my_app.h"
 #include "platform/sim/sim_paths.h"
@@ -14,8 +13,9 @@
 #include "screens/log_dialog.h"
 #include "services/config_service.h"
 #include "services/sql_server_service.h"
-#include "widgets/sage_program_card.h"
+#include "support/admin_test_access.h"
 #include "widgets/components/status_badge.h"
+#include "widgets/sage_program_card.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,15 +1,15 @@
 // Sets up and inspects the simulated Windows machine from the command line.
-#include <cstring>
-#include <iostream>
-#include <string>
-#include <vector>
-
 #include "platform/scm.h"
 #include "platform/sim/sim_paths.h"
 #include "platform/sim/sim_root.h"
 #include "platform/sim/sim_scm.h"
 #include "platform/sim/sim_service_channel.h"
 #include "platform/utf.h"
+
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -67,7 +67,8 @@ int registerService(const sim::SimRoot& root, const std::vector<std::string>& ar
         return fail("service register NOM CHEMIN_EXE [NOM_AFFICHE]");
     }
     sim::SimScm scm(root);
-    platform::ScopedScHandle manager(scm, scm.openScManager(platform::scm_access::ManagerAllAccess));
+    platform::ScopedScHandle manager(scm,
+                                     scm.openScManager(platform::scm_access::ManagerAllAccess));
     if (!manager) {
         return fail("SCM inaccessible (code " + std::to_string(scm.lastError()) + ")");
     }
@@ -75,9 +76,11 @@ int registerService(const sim::SimRoot& root, const std::vector<std::string>& ar
     const std::u16string display = platform::toUtf16(args.size() > 2 ? args[2] : args[0]);
     const std::u16string binary = platform::toUtf16(args[1]);
     platform::ScopedScHandle service(
-        scm, scm.createService(manager.get(), {name.c_str(), display.c_str(), platform::scm_access::ServiceAllAccess,
-                                               platform::ServiceWin32OwnProcess, platform::ServiceDemandStart,
-                                               platform::ServiceErrorNormal, binary.c_str()}));
+        scm,
+        scm.createService(manager.get(),
+                          {name.c_str(), display.c_str(), platform::scm_access::ServiceAllAccess,
+                           platform::ServiceWin32OwnProcess, platform::ServiceDemandStart,
+                           platform::ServiceErrorNormal, binary.c_str()}));
     if (!service) {
         return fail("création refusée (code " + std::to_string(scm.lastError()) + ")");
     }
@@ -89,7 +92,8 @@ int deleteService(const sim::SimRoot& root, const std::string& nameText) {
     sim::SimScm scm(root);
     platform::ScopedScHandle manager(scm, scm.openScManager(platform::scm_access::ManagerConnect));
     const std::u16string name = platform::toUtf16(nameText);
-    platform::ScopedScHandle service(scm, scm.openService(manager.get(), name.c_str(), platform::scm_access::Delete));
+    platform::ScopedScHandle service(
+        scm, scm.openService(manager.get(), name.c_str(), platform::scm_access::Delete));
     if (!service || !scm.deleteService(service.get())) {
         return fail("suppression refusée (code " + std::to_string(scm.lastError()) + ")");
     }

@@ -1,9 +1,9 @@
 // Sets up the simulated SQL Server of the machine from the command line.
+#include "sql_server_store.h"
+
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include "sql_server_store.h"
 
 namespace {
 
@@ -36,7 +36,8 @@ sim::sql::Instance& instance(sim::sql::ServerState& state, const std::string& na
     return *found;
 }
 
-sim::sql::Database& database(sim::sql::ServerState& state, const std::string& instanceName, const std::string& name) {
+sim::sql::Database& database(sim::sql::ServerState& state, const std::string& instanceName,
+                             const std::string& name) {
     sim::sql::Database* found = sim::sql::findDatabase(instance(state, instanceName), name);
     if (!found) {
         throw std::invalid_argument("base inconnue: " + name);
@@ -51,15 +52,17 @@ void show(const sim::sql::SqlServerStore& store) {
         std::cout << "Serveur du réseau: " << server << '\n';
     }
     for (const sim::sql::Instance& instance : state.instances) {
-        std::cout << sim::sql::serverName(instance, store.computerName()) << " (version " << instance.majorVersion
-                  << ", " << (instance.running ? "démarrée" : "arrêtée") << ")\n";
+        std::cout << sim::sql::serverName(instance, store.computerName()) << " (version "
+                  << instance.majorVersion << ", " << (instance.running ? "démarrée" : "arrêtée")
+                  << ")\n";
         for (const sim::sql::Login& login : instance.logins) {
             std::cout << "  connexion " << login.name << (login.sysadmin ? " sysadmin" : "")
                       << (login.dbcreator ? " dbcreator" : "") << '\n';
         }
         for (const sim::sql::Database& database : instance.databases) {
-            std::cout << "  base " << database.name << " niveau " << database.compatibilityLevel << ", propriétaire "
-                      << database.owner << ", " << database.apiKeys.size() << " clé(s) d'API\n";
+            std::cout << "  base " << database.name << " niveau " << database.compatibilityLevel
+                      << ", propriétaire " << database.owner << ", " << database.apiKeys.size()
+                      << " clé(s) d'API\n";
             for (const std::string& role : database.roles) {
                 std::cout << "    rôle " << role << '\n';
             }
@@ -88,7 +91,8 @@ bool change(const sim::sql::SqlServerStore& store, const Arguments& a) {
         return true;
     };
     if (is({"instance", "add"}, 3)) {
-        store.edit([&](auto& s) { sim::sql::addInstance(s, a[2], a.size() > 3 ? std::stoi(a[3]) : 16); });
+        store.edit(
+            [&](auto& s) { sim::sql::addInstance(s, a[2], a.size() > 3 ? std::stoi(a[3]) : 16); });
     } else if (is({"instance", "start"}, 3) || is({"instance", "stop"}, 3)) {
         store.edit([&](auto& s) { instance(s, a[2]).running = a[1] == "start"; });
     } else if (is({"login", "add"}, 4)) {
@@ -107,7 +111,9 @@ bool change(const sim::sql::SqlServerStore& store, const Arguments& a) {
     } else if (is({"role", "add"}, 5)) {
         store.edit([&](auto& s) { sim::sql::addRole(database(s, a[2], a[3]), a[4]); });
     } else if (is({"user", "add"}, 5)) {
-        store.edit([&](auto& s) { sim::sql::addUser(database(s, a[2], a[3]), a[4], Arguments(a.begin() + 5, a.end())); });
+        store.edit([&](auto& s) {
+            sim::sql::addUser(database(s, a[2], a[3]), a[4], Arguments(a.begin() + 5, a.end()));
+        });
     } else if (is({"browser"}, 2) && (a[1] == "on" || a[1] == "off")) {
         store.edit([&](auto& s) { s.browserRunning = a[1] == "on"; });
     } else if (is({"network", "add"}, 3)) {

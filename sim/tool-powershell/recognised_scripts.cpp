@@ -17,7 +17,8 @@ PowerShellCall::scriptAfter(std::initializer_list<std::string_view> options) con
 }
 
 const std::vector<ScriptHandler>& recognisedScripts() {
-    static const std::vector<ScriptHandler> handlers = {runFirewallScript, runStartProcess, runUninstallListing};
+    static const std::vector<ScriptHandler> handlers = {runFirewallScript, runStartProcess,
+                                                        runUninstallListing};
     return handlers;
 }
 

@@ -1,13 +1,14 @@
 // The manager's uninstall-registry listing, used to detect Sage 100.
-#include <iostream>
-
 #include "recognised_scripts.h"
 #include "uninstall_listing.h"
+
+#include <iostream>
 
 namespace powershell {
 
 std::optional<int> runUninstallListing(const PowerShellCall& call) {
-    const std::optional<std::string> script = call.scriptAfter({"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command"});
+    const std::optional<std::string> script =
+        call.scriptAfter({"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command"});
     if (!script || !sim::isUninstallListingScript(*script)) {
         return std::nullopt;
     }

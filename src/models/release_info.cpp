@@ -1,10 +1,10 @@
 #include "release_info.h"
 
-#include <cmath>
-
 #include "platform/app_error.h"
 #include "services/release/sha256_digest.h"
 #include "services/util/json_fields.h"
+
+#include <cmath>
 
 namespace {
 
@@ -18,7 +18,8 @@ AppError refused(const char* key, json_fields::Fault fault, const char* expected
     if (fault == json_fields::Fault::Missing) {
         return invalid(QStringLiteral("clé « %1 » absente").arg(QLatin1String(key)));
     }
-    return invalid(QStringLiteral("« %1 » doit être %2").arg(QLatin1String(key), QString::fromUtf8(expected)));
+    return invalid(
+        QStringLiteral("« %1 » doit être %2").arg(QLatin1String(key), QString::fromUtf8(expected)));
 }
 
 qint64 wholeBytes(const Json& value) {
@@ -54,7 +55,8 @@ ReleaseInfo ReleaseInfo::fromJson(const Json& object) {
     const QString lastModified = field.text("lastModified");
     release.lastModified = QDateTime::fromString(lastModified, Qt::ISODateWithMs);
     if (!release.lastModified.isValid()) {
-        throw invalid(QStringLiteral("« lastModified » n'est pas une date ISO 8601: ") + lastModified);
+        throw invalid(QStringLiteral("« lastModified » n'est pas une date ISO 8601: ") +
+                      lastModified);
     }
     if (object.contains("sha256")) {
         const QString digest = field.text("sha256").toLower();

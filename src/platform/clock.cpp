@@ -12,9 +12,13 @@ std::unique_ptr<Clock>& current() {
 
 } // namespace
 
-QCoro::Task<> Clock::sleep(std::chrono::milliseconds duration) { co_await QCoro::sleepFor(duration); }
+QCoro::Task<> Clock::sleep(std::chrono::milliseconds duration) {
+    co_await QCoro::sleepFor(duration);
+}
 
-QDateTime Clock::now() const { return QDateTime::currentDateTimeUtc(); }
+QDateTime Clock::now() const {
+    return QDateTime::currentDateTimeUtc();
+}
 
 Clock& clock() {
     if (!current()) {

@@ -24,9 +24,17 @@ Backends install(Backends backends) {
     return backends;
 }
 
-Scm& scm() { return require(current().scm); }
-Paths& paths() { return require(current().paths); }
-SecureStore& store() { return require(current().store); }
-Machine& machine() { return require(current().machine); }
+Scm& scm() {
+    return require(current().scm);
+}
+Paths& paths() {
+    return require(current().paths);
+}
+SecureStore& store() {
+    return require(current().store);
+}
+Machine& machine() {
+    return require(current().machine);
+}
 
 } // namespace platform

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <memory>
-
 #include "machine.h"
 #include "paths.h"
 #include "scm.h"
 #include "secure_store.h"
+
+#include <memory>
 
 // The process-wide backends, chosen once at start-up (installDefault) and
 // replaced by tests.

@@ -7,10 +7,11 @@ std::string powershellSingleQuoted(const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         // PowerShell also ends a single-quoted string at the typographic
         // quotes U+2018 to U+201B (UTF-8 E2 80 98..9B); they are doubled too.
-        const bool typographicQuote = i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xE2
-                                      && static_cast<unsigned char>(text[i + 1]) == 0x80
-                                      && static_cast<unsigned char>(text[i + 2]) >= 0x98
-                                      && static_cast<unsigned char>(text[i + 2]) <= 0x9B;
+        const bool typographicQuote = i + 2 < text.size() &&
+                                      static_cast<unsigned char>(text[i]) == 0xE2 &&
+                                      static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                                      static_cast<unsigned char>(text[i + 2]) >= 0x98 &&
+                                      static_cast<unsigned char>(text[i + 2]) <= 0x9B;
         if (typographicQuote) {
             const std::string mark = text.substr(i, 3);
             quoted += mark + mark;

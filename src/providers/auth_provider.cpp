@@ -4,10 +4,10 @@
 #include "platform/app_error.h"
 #include "platform/clock.h"
 #include "services/config_service.h"
-#include "services/util/console.h"
-#include "services/util/json_text.h"
 #include "services/net/later_deleted.h"
 #include "services/net/outside_request.h"
+#include "services/util/console.h"
+#include "services/util/json_text.h"
 #include "token_expiry.h"
 
 #include <QCoroNetworkReply>

@@ -4,6 +4,7 @@
 #include "screens/config_details_dialog.h"
 #include "screens/config_screen.h"
 #include "screens/log_dialog.h"
+#include "screens/self_update_listener.h"
 #include "services/config_service.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
@@ -13,7 +14,6 @@
 #include "widgets/components/notifications.h"
 #include "widgets/components/question_dialog.h"
 #include "widgets/sage_program_card.h"
-#include "screens/self_update_listener.h"
 #include "widgets/service_control_card.h"
 
 #include <QCoroSignal>

@@ -8,10 +8,10 @@
 #include "self_update_controller.h"
 #include "services/admin_service.h"
 #include "services/config_service.h"
-#include "services/util/console.h"
-#include "services/windows/host_files.h"
 #include "services/sql_server_service.h"
 #include "services/update_service.h"
+#include "services/util/console.h"
+#include "services/windows/host_files.h"
 #include "services/windows_program.h"
 
 using namespace std::chrono_literals;
@@ -180,7 +180,8 @@ QCoro::Task<> readLatestRelease(Readings& readings) {
 }
 
 QCoro::Task<> readUpdateApiAvailable(Readings& readings) {
-    readings.updateApiAvailable = co_await UpdateService::isUpdateApiAvailable(readings.latestRelease);
+    readings.updateApiAvailable =
+        co_await UpdateService::isUpdateApiAvailable(readings.latestRelease);
 }
 
 QCoro::Task<> readSagePrograms(Readings& readings) {
@@ -245,7 +246,8 @@ QCoro::Task<> HomeScreenState::runRefreshSteps(RefreshFlags flags) {
         {[](const RefreshFlags& f) { return runs(f.all, f.sageInstalledVersions); },
          readSagePrograms,
          [](HomeScreenState& state, Readings& read) {
-             state.sageInstalledVersions_ = WindowsProgram::getSageMajorVersions(*read.sagePrograms);
+             state.sageInstalledVersions_ =
+                 WindowsProgram::getSageMajorVersions(*read.sagePrograms);
          }},
         {[](const RefreshFlags& f) { return runs(f.all, f.objetsMetiersVersion); },
          readSagePrograms,

@@ -3,11 +3,11 @@
 #include "platform/app_error.h"
 #include "platform/platform.h"
 #include "platform/private_files.h"
-#include "services/util/console.h"
 #include "services/release/download_watch.h"
 #include "services/release/self_update_service.h"
 #include "services/release/trial_start.h"
 #include "services/release/update_work_folder.h"
+#include "services/util/console.h"
 #include "services/version_service.h"
 
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "self_update_listener.h"
 
 #include "screens/self_update_controller.h"
-#include "services/util/console.h"
 #include "services/release/trial_start.h"
+#include "services/util/console.h"
 #include "services/version_service.h"
 #include "theme/theme.h"
 #include "widgets/components/card.h"

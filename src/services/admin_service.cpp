@@ -1,11 +1,11 @@
 #include "admin_service.h"
 
-#include "services/util/console.h"
 #include "platform/app_error.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/powershell_quote.h"
 #include "platform/programs.h"
+#include "services/util/console.h"
 
 #include <QStringList>
 #include <chrono>

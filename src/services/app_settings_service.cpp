@@ -1,22 +1,26 @@
 #include "app_settings_service.h"
 
-#include <QRegularExpression>
-#include <QStringList>
-
-#include "services/util/console.h"
-#include "services/windows/host_files.h"
-#include "services/util/json_text.h"
 #include "platform/app_error.h"
 #include "platform/blocking_worker.h"
+#include "services/util/console.h"
+#include "services/util/json_text.h"
+#include "services/windows/host_files.h"
 #include "windows_service.h"
+
+#include <QRegularExpression>
+#include <QStringList>
 
 using Json = nlohmann::ordered_json;
 
 namespace {
 
-Json textOrNull(const std::optional<QString>& value) { return value ? Json(value->toStdString()) : Json(nullptr); }
+Json textOrNull(const std::optional<QString>& value) {
+    return value ? Json(value->toStdString()) : Json(nullptr);
+}
 
-Json integerOrNull(const std::optional<qint64>& value) { return value ? Json(*value) : Json(nullptr); }
+Json integerOrNull(const std::optional<qint64>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
 
 // The named section, added as an empty object when absent.
 Json& section(Json& settings, const char* name) {
@@ -25,7 +29,8 @@ Json& section(Json& settings, const char* name) {
     }
     Json& found = settings[name];
     if (!found.is_object()) {
-        throw AppError(QStringLiteral("La section « %1 » n'est pas un objet JSON").arg(QLatin1String(name)));
+        throw AppError(
+            QStringLiteral("La section « %1 » n'est pas un objet JSON").arg(QLatin1String(name)));
     }
     return found;
 }
@@ -37,19 +42,23 @@ void setWhenFilled(Json& section, const char* key, const std::optional<QString>&
 }
 
 QString connectionString(const AppConfig& config, const QString& database) {
-    return QStringLiteral("Data Source=") + config.serverName.value_or(QString()) + QStringLiteral(";Initial Catalog=")
-           + database + QStringLiteral(";User ID=") + config.dbUserId.value_or(QString())
-           + QStringLiteral(";Password=") + config.dbPassword.value_or(QString())
-           + QStringLiteral(";Connection Timeout=3600;TrustServerCertificate=True;");
+    return QStringLiteral("Data Source=") + config.serverName.value_or(QString()) +
+           QStringLiteral(";Initial Catalog=") + database + QStringLiteral(";User ID=") +
+           config.dbUserId.value_or(QString()) + QStringLiteral(";Password=") +
+           config.dbPassword.value_or(QString()) +
+           QStringLiteral(";Connection Timeout=3600;TrustServerCertificate=True;");
 }
 
 } // namespace
 
 QCoro::Task<QString> AppSettingsService::settingsPath() {
-    co_return co_await WindowsServiceManager::getInstallPathApi() + QStringLiteral("\\appsettings.json");
+    co_return co_await WindowsServiceManager::getInstallPathApi() +
+        QStringLiteral("\\appsettings.json");
 }
 
-QCoro::Task<bool> AppSettingsService::appSettingsExists() { co_return host_files::isFile(co_await settingsPath()); }
+QCoro::Task<bool> AppSettingsService::appSettingsExists() {
+    co_return host_files::isFile(co_await settingsPath());
+}
 
 QCoro::Task<Json> AppSettingsService::readAppSettings() {
     try {
@@ -59,7 +68,8 @@ QCoro::Task<Json> AppSettingsService::readAppSettings() {
         }
         co_return parseAppSettings(host_files::readAll(path));
     } catch (const std::exception& error) {
-        throw AppError(QStringLiteral("Erreur lors de la lecture de appsettings.json: ") + errorText(error));
+        throw AppError(QStringLiteral("Erreur lors de la lecture de appsettings.json: ") +
+                       errorText(error));
     }
 }
 
@@ -78,7 +88,8 @@ QCoro::Task<> AppSettingsService::writeAppSettings(Json settings) {
         // The write waits for the disk: off the interface's thread.
         co_await platform::runBlocking([&path, &text] { host_files::writeAtomically(path, text); });
     } catch (const std::exception& error) {
-        throw AppError(QStringLiteral("Erreur lors de l'écriture de appsettings.json: ") + errorText(error));
+        throw AppError(QStringLiteral("Erreur lors de l'écriture de appsettings.json: ") +
+                       errorText(error));
     }
 }
 
@@ -92,7 +103,8 @@ QCoro::Task<> AppSettingsService::updateAppSettings(AppConfig config) {
         merge(settings, config);
         co_await writeAppSettings(std::move(settings));
     } catch (const std::exception& error) {
-        throw AppError(QStringLiteral("Erreur lors de la mise à jour de appsettings.json: ") + errorText(error));
+        throw AppError(QStringLiteral("Erreur lors de la mise à jour de appsettings.json: ") +
+                       errorText(error));
     }
     printLine(QStringLiteral("Fichier appsettings.json mis à jour avec succès"));
 }
@@ -133,7 +145,8 @@ void AppSettingsService::merge(Json& settings, const AppConfig& config) {
 }
 
 QString AppSettingsService::buildSageDbConnectionString(const AppConfig& config) {
-    return connectionString(config, extractDatabaseName(config.commercialConnectionFile.value_or(QString())));
+    return connectionString(
+        config, extractDatabaseName(config.commercialConnectionFile.value_or(QString())));
 }
 
 QString AppSettingsService::buildAppDbConnectionString(const AppConfig& config) {
@@ -141,7 +154,8 @@ QString AppSettingsService::buildAppDbConnectionString(const AppConfig& config) 
 }
 
 QString AppSettingsService::extractDatabaseName(const QString& path) {
-    const QStringList components = path.split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts);
+    const QStringList components =
+        path.split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts);
     if (components.isEmpty()) {
         return {};
     }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "models/app_config.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 #include <nlohmann/json.hpp>
-
-#include "models/app_config.h"
 
 // Keeps the API's appsettings.json in step with the configuration record:
 // sets the keys the manager owns and leaves every other key as it found it.

@@ -1,10 +1,10 @@
 #include "config_service.h"
 
 #include "app_settings_service.h"
-#include "services/util/json_text.h"
 #include "platform/app_error.h"
 #include "platform/blocking_worker.h"
 #include "platform/platform.h"
+#include "services/util/json_text.h"
 
 QCoro::Task<AppConfig> ConfigService::getAppConfigData() {
     const std::optional<std::string> stored = platform::store().read(storeKey);

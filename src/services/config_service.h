@@ -42,6 +42,7 @@ public:
 
 private:
     static QCoro::Task<> validateQuorvelDatabase(AppConfig config, SqlValidationResult& result);
-    static QCoro::Task<> validateSageDatabase(AppConfig config, QString sageDatabase, SqlValidationResult& result);
+    static QCoro::Task<> validateSageDatabase(AppConfig config, QString sageDatabase,
+                                              SqlValidationResult& result);
     static QString extractDatabaseName(const QString& path);
 };

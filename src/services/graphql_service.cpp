@@ -1,9 +1,9 @@
 #include "graphql_service.h"
 
 #include "config_service.h"
-#include "services/util/json_text.h"
-#include "services/net/later_deleted.h"
 #include "platform/app_error.h"
+#include "services/net/later_deleted.h"
+#include "services/util/json_text.h"
 #include "sql_server_service.h"
 
 #include <QCoroNetworkReply>
@@ -62,10 +62,12 @@ GraphqlService::fetch(QString document, std::optional<QList<ApiKeyDto>> apiKeys)
         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
         co_return std::nullopt;
     }
-    co_return parseAnswer(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString());
+    co_return parseAnswer(reply->readAll(),
+                          reply->header(QNetworkRequest::ContentTypeHeader).toString());
 }
 
-std::optional<nlohmann::ordered_json> GraphqlService::parseAnswer(const QByteArray& body, const QString& contentType) {
+std::optional<nlohmann::ordered_json> GraphqlService::parseAnswer(const QByteArray& body,
+                                                                  const QString& contentType) {
     try {
         return parseStrictJson(bodyAsUtf8(body, contentType.toLower()));
     } catch (const std::exception&) {

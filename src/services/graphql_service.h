@@ -3,8 +3,8 @@
 #include "class/dto/api_key_dto.h"
 #include "models/app_config.h"
 
-#include <QCoroTask>
 #include <QByteArray>
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -29,7 +29,8 @@ public:
     static QCoro::Task<> updateApiKey(qint64 id);
     // The body of a 200 as JSON, decoded by the character set its content type
     // declares; nothing when that set is unknown or the text is not JSON.
-    static std::optional<nlohmann::ordered_json> parseAnswer(const QByteArray& body, const QString& contentType);
+    static std::optional<nlohmann::ordered_json> parseAnswer(const QByteArray& body,
+                                                             const QString& contentType);
 
 private:
     friend class TestGraphqlService;

@@ -1,9 +1,9 @@
 #include "s3_release_service.h"
 
 #include "constants/constants.h"
+#include "platform/app_error.h"
 #include "services/release/http_download.h"
 #include "services/util/json_text.h"
-#include "platform/app_error.h"
 #include "windows_program.h"
 
 QCoro::Task<std::optional<ReleaseInfo>> S3ReleaseService::getLatestApiRelease() {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "models/release_info.h"
+
 #include <QCoroTask>
 #include <optional>
-
-#include "models/release_info.h"
 
 // Reads the release store's descriptor of the API line built for the Sage
 // version installed on the machine. Nothing is cached.

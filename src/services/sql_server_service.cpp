@@ -1,8 +1,8 @@
 #include "sql_server_service.h"
 
-#include "services/util/console.h"
 #include "platform/app_error.h"
 #include "services/sql/temp_sql_file.h"
+#include "services/util/console.h"
 
 #include <QRegularExpression>
 

@@ -2,9 +2,6 @@
 
 #include "app_settings_service.h"
 #include "config_service.h"
-#include "services/util/console.h"
-#include "services/windows/host_files.h"
-#include "services/util/json_text.h"
 #include "platform/app_error.h"
 #include "platform/blocking_worker.h"
 #include "platform/clock.h"
@@ -13,6 +10,9 @@
 #include "s3_release_service.h"
 #include "services/release/signed_store.h"
 #include "services/release/update_work_folder.h"
+#include "services/util/console.h"
+#include "services/util/json_text.h"
+#include "services/windows/host_files.h"
 #include "windows_program.h"
 #include "windows_service.h"
 

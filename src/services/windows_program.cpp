@@ -1,12 +1,12 @@
 #include "windows_program.h"
 
-#include <algorithm>
-
-#include "services/windows/host_files.h"
-#include "services/util/json_text.h"
 #include "platform/app_error.h"
 #include "platform/programs.h"
+#include "services/util/json_text.h"
+#include "services/windows/host_files.h"
 #include "windows_service.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -19,8 +19,10 @@ const std::string objetsLibraryPrefix = "Objets100cLib/";
 
 QCoro::Task<QList<SageInstallDto>> WindowsProgram::getSagePrograms() {
     const QStringList arguments{QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
-                                QStringLiteral("Bypass"), QStringLiteral("-Command"), uninstallListingScript};
-    const platform::ProgramResult result = co_await platform::programs().run(QStringLiteral("powershell"), arguments);
+                                QStringLiteral("Bypass"), QStringLiteral("-Command"),
+                                uninstallListingScript};
+    const platform::ProgramResult result =
+        co_await platform::programs().run(QStringLiteral("powershell"), arguments);
     if (result.exitCode != 0) {
         throw AppError(result.standardError);
     }
@@ -37,12 +39,14 @@ QList<SageInstallDto> WindowsProgram::parseSagePrograms(const QString& output) {
         return {SageInstallDto::fromJson(listing)};
     }
     if (!listing.is_array()) {
-        throw AppError(QStringLiteral("Liste des programmes Sage illisible: un objet ou un tableau JSON est attendu"));
+        throw AppError(QStringLiteral(
+            "Liste des programmes Sage illisible: un objet ou un tableau JSON est attendu"));
     }
     QList<SageInstallDto> programs;
     for (const Json& element : listing) {
         if (!element.is_object()) {
-            throw AppError(QStringLiteral("Liste des programmes Sage illisible: chaque élément doit être un objet"));
+            throw AppError(QStringLiteral(
+                "Liste des programmes Sage illisible: chaque élément doit être un objet"));
         }
         programs.append(SageInstallDto::fromJson(element));
     }
@@ -74,7 +78,8 @@ QList<int> WindowsProgram::getSageMajorVersions(const QList<SageInstallDto>& pro
     return majors;
 }
 
-std::optional<int> WindowsProgram::getObjetsMetiersMajorVersion(const QList<SageInstallDto>& programs) {
+std::optional<int>
+WindowsProgram::getObjetsMetiersMajorVersion(const QList<SageInstallDto>& programs) {
     const auto found = std::find_if(programs.begin(), programs.end(), isObjetsMetiers);
     if (found == programs.end() || !found->displayVersion || found->displayVersion->isEmpty()) {
         return std::nullopt;
@@ -83,7 +88,8 @@ std::optional<int> WindowsProgram::getObjetsMetiersMajorVersion(const QList<Sage
 }
 
 QCoro::Task<std::optional<int>> WindowsProgram::getSageMajorVersionInApi() {
-    const QString manifest = co_await WindowsServiceManager::getInstallPathApi() + depsManifestSuffix;
+    const QString manifest =
+        co_await WindowsServiceManager::getInstallPathApi() + depsManifestSuffix;
     if (!host_files::isFile(manifest)) {
         co_return std::nullopt;
     }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "services/net/public_ip_answer.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <optional>
-
-#include "services/net/public_ip_answer.h"
 
 // The state of the public IP tile: on request it asks the public-IP echo
 // service for the machine's public address. Signals `changed` whenever the

@@ -1,7 +1,7 @@
 #include "support/run_task.h"
 #include "support/test_machine.h"
-#include "widgets/public_ip_tile_state.h"
 #include "support/world_server_process.h"
+#include "widgets/public_ip_tile_state.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,9 +1,9 @@
 // The configuration record's JSON forms: defaults, key order and type checks.
-#include <QtTest>
-
 #include "models/app_config.h"
 #include "platform/app_error.h"
 #include "services/util/json_text.h"
+
+#include <QtTest>
 
 using Json = nlohmann::ordered_json;
 
@@ -28,8 +28,8 @@ private slots:
     }
 
     void nullValuesReadAsAbsent() {
-        const AppConfig config = AppConfig::fromJson(
-            Json::parse(R"({"dbPort": null, "useLettuceEncrypt": null, "serverName": null, "userId": null})"));
+        const AppConfig config = AppConfig::fromJson(Json::parse(
+            R"({"dbPort": null, "useLettuceEncrypt": null, "serverName": null, "userId": null})"));
         QCOMPARE(config.dbPort, 1433);
         QVERIFY(!config.useLettuceEncrypt);
         QVERIFY(!config.serverName);
@@ -37,13 +37,15 @@ private slots:
     }
 
     void freshRecordWritesEveryKeyInOrder() {
-        QCOMPARE(compactJsonText(AppConfig().toJson()),
-                 QByteArray(R"({"quorvelHttpPort":null,"quorvelHttpsPort":null,"commercialConnectionFile":null,)"
-                            R"("commercialUser":null,"commercialPassword":null,"accountingConnectionFile":null,)"
-                            R"("accountingUser":null,"accountingPassword":null,"serverName":null,"dbUserId":null,)"
-                            R"("dbPassword":null,"dbPort":1433,"useLettuceEncrypt":true,"domainName":null,)"
-                            R"("userIdentifier":null,"userMail":null,"userPassword":null,"userToken":null,)"
-                            R"("userId":null,"configDone":false})"));
+        QCOMPARE(
+            compactJsonText(AppConfig().toJson()),
+            QByteArray(
+                R"({"quorvelHttpPort":null,"quorvelHttpsPort":null,"commercialConnectionFile":null,)"
+                R"("commercialUser":null,"commercialPassword":null,"accountingConnectionFile":null,)"
+                R"("accountingUser":null,"accountingPassword":null,"serverName":null,"dbUserId":null,)"
+                R"("dbPassword":null,"dbPort":1433,"useLettuceEncrypt":true,"domainName":null,)"
+                R"("userIdentifier":null,"userMail":null,"userPassword":null,"userToken":null,)"
+                R"("userId":null,"configDone":false})"));
     }
 
     void fullRecordRoundTrips() {
@@ -69,13 +71,14 @@ private slots:
         config.domainName = QStringLiteral("api.exemple.fr");
         config.configDone = true;
         const QByteArray text = compactJsonText(config.toJson());
-        QVERIFY2(text.contains("\"commercialConnectionFile\":\"C:\\\\Sage\\\\Société.gcm\""), text.constData());
+        QVERIFY2(text.contains("\"commercialConnectionFile\":\"C:\\\\Sage\\\\Société.gcm\""),
+                 text.constData());
         QCOMPARE(AppConfig::fromJson(parseStrictJson(text)), config);
     }
 
     void readingIgnoresOrderAndUnknownKeys() {
-        const AppConfig config =
-            AppConfig::fromJson(Json::parse(R"({"configDone": true, "extra": [1], "quorvelHttpPort": 80})"));
+        const AppConfig config = AppConfig::fromJson(
+            Json::parse(R"({"configDone": true, "extra": [1], "quorvelHttpPort": 80})"));
         QVERIFY(config.configDone);
         QCOMPARE(config.quorvelHttpPort.value(), 80);
     }
@@ -83,12 +86,15 @@ private slots:
     void wrongValueTypeIsRejected_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("key");
-        QTest::newRow("text for an integer") << QByteArray(R"({"quorvelHttpPort": "80"})") << "quorvelHttpPort";
+        QTest::newRow("text for an integer")
+            << QByteArray(R"({"quorvelHttpPort": "80"})") << "quorvelHttpPort";
         QTest::newRow("fraction for an integer") << QByteArray(R"({"dbPort": 1433.5})") << "dbPort";
         QTest::newRow("integer for a text") << QByteArray(R"({"serverName": 12})") << "serverName";
         QTest::newRow("number for a boolean") << QByteArray(R"({"configDone": 1})") << "configDone";
-        QTest::newRow("text for a boolean") << QByteArray(R"({"useLettuceEncrypt": "true"})") << "useLettuceEncrypt";
-        QTest::newRow("integer too large") << QByteArray(R"({"userId": 18446744073709551615})") << "userId";
+        QTest::newRow("text for a boolean")
+            << QByteArray(R"({"useLettuceEncrypt": "true"})") << "useLettuceEncrypt";
+        QTest::newRow("integer too large")
+            << QByteArray(R"({"userId": 18446744073709551615})") << "userId";
         QTest::newRow("object for a text") << QByteArray(R"({"userToken": {}})") << "userToken";
     }
 

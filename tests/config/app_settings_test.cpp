@@ -1,9 +1,9 @@
 // Keeping appsettings.json in step with the configuration record.
-#include <QtTest>
-
 #include "services/app_settings_service.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
+
+#include <QtTest>
 
 using test_support::failureOf;
 using test_support::runTask;
@@ -11,7 +11,8 @@ using test_support::TestMachine;
 
 namespace {
 
-const QString settingsFile = QStringLiteral("C:\\Program Files (x86)\\talvora\\talvora-api\\appsettings.json");
+const QString settingsFile =
+    QStringLiteral("C:\\Program Files (x86)\\talvora\\talvora-api\\appsettings.json");
 
 AppConfig configuredRecord() {
     AppConfig config;
@@ -43,53 +44,62 @@ private slots:
         AppConfig config;
         config.useLettuceEncrypt = false;
         QCOMPARE(updated(machine, "{}", config),
-                 QByteArray("{\n"
-                            "  \"Account\": {},\n"
-                            "  \"Service\": {\n"
-                            "    \"portHttp\": null,\n"
-                            "    \"portHttps\": null\n"
-                            "  },\n"
-                            "  \"SageConfiguration\": {\n"
-                            "    \"cialFile\": null,\n"
-                            "    \"cialUser\": null,\n"
-                            "    \"cialPassword\": \"\",\n"
-                            "    \"cptaFile\": null,\n"
-                            "    \"cptaUser\": null,\n"
-                            "    \"cptaPassword\": \"\"\n"
-                            "  },\n"
-                            "  \"ConnectionStrings\": {\n"
-                            "    \"SageDbContext\": \"Data Source=;Initial Catalog=;User ID=;Password=;Connection "
-                            "Timeout=3600;TrustServerCertificate=True;\",\n"
-                            "    \"AppDbContext\": \"Data Source=;Initial Catalog=talvora_solutions;User "
-                            "ID=;Password=;Connection Timeout=3600;TrustServerCertificate=True;\"\n"
-                            "  },\n"
-                            "  \"ActiveLettuceEncrypt\": false\n"
-                            "}"));
+                 QByteArray(
+                     "{\n"
+                     "  \"Account\": {},\n"
+                     "  \"Service\": {\n"
+                     "    \"portHttp\": null,\n"
+                     "    \"portHttps\": null\n"
+                     "  },\n"
+                     "  \"SageConfiguration\": {\n"
+                     "    \"cialFile\": null,\n"
+                     "    \"cialUser\": null,\n"
+                     "    \"cialPassword\": \"\",\n"
+                     "    \"cptaFile\": null,\n"
+                     "    \"cptaUser\": null,\n"
+                     "    \"cptaPassword\": \"\"\n"
+                     "  },\n"
+                     "  \"ConnectionStrings\": {\n"
+                     "    \"SageDbContext\": \"Data Source=;Initial Catalog=;User "
+                     "ID=;Password=;Connection "
+                     "Timeout=3600;TrustServerCertificate=True;\",\n"
+                     "    \"AppDbContext\": \"Data Source=;Initial Catalog=talvora_solutions;User "
+                     "ID=;Password=;Connection Timeout=3600;TrustServerCertificate=True;\"\n"
+                     "  },\n"
+                     "  \"ActiveLettuceEncrypt\": false\n"
+                     "}"));
     }
 
     void foreignKeysStayAtTheirPlaces() {
         TestMachine machine;
-        const QByteArray after = updated(machine,
-                                         "{\"Logging\": {\"LogLevel\": {\"Default\": \"Warning\"}}, "
-                                         "\"Service\": {\"name\": \"é\", \"portHttp\": 1, \"extra\": [1.5, true]}, "
-                                         "\"AllowedHosts\": \"*\"}",
-                                         configuredRecord());
-        QVERIFY2(after.startsWith("{\n  \"Logging\": {\n    \"LogLevel\": {\n      \"Default\": \"Warning\"\n    }\n  },\n"
-                                  "  \"Service\": {\n    \"name\": \"é\",\n    \"portHttp\": 80,\n    \"extra\": [\n"
-                                  "      1.5,\n      true\n    ],\n    \"portHttps\": 443\n  },\n"
-                                  "  \"AllowedHosts\": \"*\",\n  \"Account\": {},\n"),
-                 after.constData());
+        const QByteArray after =
+            updated(machine,
+                    "{\"Logging\": {\"LogLevel\": {\"Default\": \"Warning\"}}, "
+                    "\"Service\": {\"name\": \"é\", \"portHttp\": 1, \"extra\": [1.5, true]}, "
+                    "\"AllowedHosts\": \"*\"}",
+                    configuredRecord());
+        QVERIFY2(
+            after.startsWith(
+                "{\n  \"Logging\": {\n    \"LogLevel\": {\n      \"Default\": \"Warning\"\n    }\n "
+                " },\n"
+                "  \"Service\": {\n    \"name\": \"é\",\n    \"portHttp\": 80,\n    \"extra\": [\n"
+                "      1.5,\n      true\n    ],\n    \"portHttps\": 443\n  },\n"
+                "  \"AllowedHosts\": \"*\",\n  \"Account\": {},\n"),
+            after.constData());
         QVERIFY(!after.endsWith('\n'));
     }
 
     void connectionStringsFollowTheRecord() {
         TestMachine machine;
         const QByteArray after = updated(machine, "{}", configuredRecord());
-        QVERIFY2(after.contains("\"SageDbContext\": \"Data Source=SRV\\\\SQLEXPRESS;Initial Catalog=Societe;User "
-                                "ID=u1;Password=pw;Connection Timeout=3600;TrustServerCertificate=True;\""),
-                 after.constData());
-        QVERIFY(after.contains("\"AppDbContext\": \"Data Source=SRV\\\\SQLEXPRESS;Initial Catalog=talvora_solutions;"
-                               "User ID=u1;Password=pw;Connection Timeout=3600;TrustServerCertificate=True;\""));
+        QVERIFY2(
+            after.contains(
+                "\"SageDbContext\": \"Data Source=SRV\\\\SQLEXPRESS;Initial Catalog=Societe;User "
+                "ID=u1;Password=pw;Connection Timeout=3600;TrustServerCertificate=True;\""),
+            after.constData());
+        QVERIFY(after.contains(
+            "\"AppDbContext\": \"Data Source=SRV\\\\SQLEXPRESS;Initial Catalog=talvora_solutions;"
+            "User ID=u1;Password=pw;Connection Timeout=3600;TrustServerCertificate=True;\""));
         QVERIFY(after.contains("\"cialUser\": \"Admin\""));
         QVERIFY(after.contains("\"cialPassword\": \"\""));
     }
@@ -97,12 +107,18 @@ private slots:
     void sageDatabaseNameComesFromTheFileName_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
-        QTest::newRow("backslashes") << "C:\\Sage\\Societe.gcm" << "Societe";
-        QTest::newRow("several dots") << "D:\\Compta\\Soc.2024.gcm" << "Soc";
-        QTest::newRow("slashes") << "D:/Compta/Bijou.gcm" << "Bijou";
-        QTest::newRow("trailing separator") << "C:\\Sage\\Societe.gcm\\" << "Societe";
-        QTest::newRow("no folder") << "Societe.gcm" << "Societe";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("backslashes") << "C:\\Sage\\Societe.gcm"
+                                     << "Societe";
+        QTest::newRow("several dots") << "D:\\Compta\\Soc.2024.gcm"
+                                      << "Soc";
+        QTest::newRow("slashes") << "D:/Compta/Bijou.gcm"
+                                 << "Bijou";
+        QTest::newRow("trailing separator") << "C:\\Sage\\Societe.gcm\\"
+                                            << "Societe";
+        QTest::newRow("no folder") << "Societe.gcm"
+                                   << "Societe";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void sageDatabaseNameComesFromTheFileName() {
@@ -112,7 +128,8 @@ private slots:
         AppConfig config = configuredRecord();
         config.commercialConnectionFile = path;
         const QByteArray after = updated(machine, "{}", config);
-        QVERIFY2(after.contains(";Initial Catalog=" + name.toUtf8() + ";User ID=u1"), after.constData());
+        QVERIFY2(after.contains(";Initial Catalog=" + name.toUtf8() + ";User ID=u1"),
+                 after.constData());
     }
 
     void accountIsWrittenOnlyFromFilledFields() {
@@ -120,11 +137,15 @@ private slots:
         AppConfig config = configuredRecord();
         config.userIdentifier = QStringLiteral("marie");
         config.userMail = QStringLiteral("");
-        const QByteArray after =
-            updated(machine, R"({"Account": {"identifier": "jean", "mail": "jean@x.fr", "password": "old"}})", config);
-        QVERIFY2(after.contains("\"Account\": {\n    \"identifier\": \"marie\",\n    \"mail\": \"jean@x.fr\",\n"
-                                "    \"password\": \"old\"\n  }"),
-                 after.constData());
+        const QByteArray after = updated(
+            machine,
+            R"({"Account": {"identifier": "jean", "mail": "jean@x.fr", "password": "old"}})",
+            config);
+        QVERIFY2(
+            after.contains(
+                "\"Account\": {\n    \"identifier\": \"marie\",\n    \"mail\": \"jean@x.fr\",\n"
+                "    \"password\": \"old\"\n  }"),
+            after.constData());
     }
 
     void lettuceEncryptFollowsTheSecureConnection_data() {
@@ -135,24 +156,32 @@ private slots:
 
         QTest::newRow("on with a domain, no section")
             << true << "api.exemple.fr" << QByteArray("{}")
-            << QByteArray("  \"ActiveLettuceEncrypt\": true,\n  \"LettuceEncrypt\": {\n    \"DomainNames\": [\n"
+            << QByteArray("  \"ActiveLettuceEncrypt\": true,\n  \"LettuceEncrypt\": {\n    "
+                          "\"DomainNames\": [\n"
                           "      \"api.exemple.fr\"\n    ],\n    \"AcceptTermsOfService\": true,\n"
                           "    \"EmailAddress\": \"jean@exemple.fr\"\n  }\n}");
         QTest::newRow("on, terms already refused")
             << true << "b.fr"
-            << QByteArray(R"({"LettuceEncrypt": {"DomainNames": ["a.fr", "c.fr"], "AcceptTermsOfService": false}})")
-            << QByteArray("  \"LettuceEncrypt\": {\n    \"DomainNames\": [\n      \"b.fr\"\n    ],\n"
-                          "    \"AcceptTermsOfService\": false,\n    \"EmailAddress\": \"jean@exemple.fr\"\n  },\n"
-                          "  \"Account\": {\n    \"mail\": \"jean@exemple.fr\"\n  },");
+            << QByteArray(
+                   R"({"LettuceEncrypt": {"DomainNames": ["a.fr", "c.fr"], "AcceptTermsOfService": false}})")
+            << QByteArray(
+                   "  \"LettuceEncrypt\": {\n    \"DomainNames\": [\n      \"b.fr\"\n    ],\n"
+                   "    \"AcceptTermsOfService\": false,\n    \"EmailAddress\": "
+                   "\"jean@exemple.fr\"\n  },\n"
+                   "  \"Account\": {\n    \"mail\": \"jean@exemple.fr\"\n  },");
         QTest::newRow("off with a section")
             << false << "api.exemple.fr"
-            << QByteArray(R"({"LettuceEncrypt": {"DomainNames": ["a.fr"], "EmailAddress": "x@y.fr"}})")
-            << QByteArray("  \"LettuceEncrypt\": {\n    \"DomainNames\": [\n      \"a.fr\"\n    ],\n"
-                          "    \"EmailAddress\": \"x@y.fr\"\n  },");
+            << QByteArray(
+                   R"({"LettuceEncrypt": {"DomainNames": ["a.fr"], "EmailAddress": "x@y.fr"}})")
+            << QByteArray(
+                   "  \"LettuceEncrypt\": {\n    \"DomainNames\": [\n      \"a.fr\"\n    ],\n"
+                   "    \"EmailAddress\": \"x@y.fr\"\n  },");
         QTest::newRow("on without a domain, with a section")
-            << true << QString() << QByteArray(R"({"LettuceEncrypt": {}})") << QByteArray("\"ActiveLettuceEncrypt\": false\n}");
+            << true << QString() << QByteArray(R"({"LettuceEncrypt": {}})")
+            << QByteArray("\"ActiveLettuceEncrypt\": false\n}");
         QTest::newRow("on without a domain, no section")
-            << true << QString() << QByteArray("{}") << QByteArray("\"ActiveLettuceEncrypt\": true\n}");
+            << true << QString() << QByteArray("{}")
+            << QByteArray("\"ActiveLettuceEncrypt\": true\n}");
         QTest::newRow("on with an empty domain")
             << true << "" << QByteArray("{}")
             << QByteArray("\"LettuceEncrypt\": {\n    \"DomainNames\": [\n      \"\"\n    ],");
@@ -186,10 +215,12 @@ private slots:
     void badFileIsLeftExactlyAsItWas_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("cause");
-        QTest::newRow("comment") << QByteArray("{\n  // note\n  \"A\": 1\n}") << "JSON invalide à la ligne 2";
+        QTest::newRow("comment") << QByteArray("{\n  // note\n  \"A\": 1\n}")
+                                 << "JSON invalide à la ligne 2";
         QTest::newRow("trailing comma") << QByteArray("{\"A\": 1,}") << "JSON invalide";
         QTest::newRow("top-level array") << QByteArray("[]") << "ne contient pas un objet JSON";
-        QTest::newRow("section not an object") << QByteArray(R"({"Service": [80]})") << "La section « Service »";
+        QTest::newRow("section not an object")
+            << QByteArray(R"({"Service": [80]})") << "La section « Service »";
         QTest::newRow("empty file") << QByteArray() << "JSON invalide";
     }
 
@@ -198,8 +229,10 @@ private slots:
         QFETCH(QString, cause);
         TestMachine machine;
         machine.writeFile(settingsFile, content);
-        const QString failure = failureOf(AppSettingsService::updateAppSettings(configuredRecord()));
-        QVERIFY2(failure.startsWith(QStringLiteral("Exception: Erreur lors de la mise à jour de appsettings.json: ")),
+        const QString failure =
+            failureOf(AppSettingsService::updateAppSettings(configuredRecord()));
+        QVERIFY2(failure.startsWith(QStringLiteral(
+                     "Exception: Erreur lors de la mise à jour de appsettings.json: ")),
                  qPrintable(failure));
         QVERIFY2(failure.contains(cause), qPrintable(failure));
         QCOMPARE(machine.readFile(settingsFile), content);
@@ -208,9 +241,10 @@ private slots:
     void readingAMissingFileNamesThePath() {
         TestMachine machine;
         QCOMPARE(failureOf(AppSettingsService::readAppSettings()),
-                 QStringLiteral("Exception: Erreur lors de la lecture de appsettings.json: Exception: Fichier "
-                                "appsettings.json non trouvé: ")
-                     + settingsFile);
+                 QStringLiteral(
+                     "Exception: Erreur lors de la lecture de appsettings.json: Exception: Fichier "
+                     "appsettings.json non trouvé: ") +
+                     settingsFile);
     }
 
     void missingFileIsNotCreated() {
@@ -221,22 +255,26 @@ private slots:
 
     void settingsFollowTheRegisteredService() {
         TestMachine machine;
-        machine.registerService(QStringLiteral("TalvoraQuorvel"), QStringLiteral("\"D:\\Apps\\talvora-api\\Quorvel.exe\""));
+        machine.registerService(QStringLiteral("TalvoraQuorvel"),
+                                QStringLiteral("\"D:\\Apps\\talvora-api\\Quorvel.exe\""));
         machine.writeFile(QStringLiteral("D:\\Apps\\talvora-api\\appsettings.json"), "{}");
         runTask(AppSettingsService::updateAppSettings(configuredRecord()));
-        QVERIFY(machine.readFile(QStringLiteral("D:\\Apps\\talvora-api\\appsettings.json")).contains("\"portHttp\": 80"));
+        QVERIFY(machine.readFile(QStringLiteral("D:\\Apps\\talvora-api\\appsettings.json"))
+                    .contains("\"portHttp\": 80"));
     }
 
     void rewriteReplacesTheFileWhole() {
         TestMachine machine;
         machine.writeFile(settingsFile, "{}");
         const QString host = machine.hostPath(settingsFile);
-        QFile::setPermissions(host, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+        QFile::setPermissions(host, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ReadGroup);
         const QFileDevice::Permissions before = QFile::permissions(host);
         runTask(AppSettingsService::updateAppSettings(configuredRecord()));
         // The replacement keeps the file's permissions and leaves no temporary file behind.
         QCOMPARE(QFile::permissions(host), before);
-        QCOMPARE(QDir(QFileInfo(host).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("appsettings.json")});
+        QCOMPARE(QDir(QFileInfo(host).absolutePath()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("appsettings.json")});
     }
 };
 

@@ -1,12 +1,12 @@
 // Loading, saving and clearing the record in the user's encrypted store.
-#include <QtTest>
-#include <sys/stat.h>
-
 #include "platform/app_error.h"
 #include "platform/platform.h"
 #include "services/config_service.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
+
+#include <QtTest>
+#include <sys/stat.h>
 
 using test_support::failureOf;
 using test_support::runTask;
@@ -14,10 +14,12 @@ using test_support::TestMachine;
 
 namespace {
 
-const QString settingsFile = QStringLiteral("C:\\Program Files (x86)\\talvora\\talvora-api\\appsettings.json");
+const QString settingsFile =
+    QStringLiteral("C:\\Program Files (x86)\\talvora\\talvora-api\\appsettings.json");
 
 QString entryFile(const TestMachine& machine) {
-    return QString::fromStdString((machine.root().userFolder() / "store" / "config_data.entry").string());
+    return QString::fromStdString(
+        (machine.root().userFolder() / "store" / "config_data.entry").string());
 }
 
 QStringList setAsideEntries(const TestMachine& machine) {
@@ -67,10 +69,12 @@ private slots:
         TestMachine machine;
         runTask(ConfigService::saveConfig(signedInRecord()));
         const std::string stored = platform::store().read("config_data").value();
-        QVERIFY(QByteArray::fromStdString(stored).startsWith(R"({"quorvelHttpPort":80,"quorvelHttpsPort":null,)"));
+        QVERIFY(QByteArray::fromStdString(stored).startsWith(
+            R"({"quorvelHttpPort":80,"quorvelHttpsPort":null,)"));
         QCOMPARE(runTask(ConfigService::getAppConfigData()), signedInRecord());
 
-        // At rest the entry holds no readable trace of the record, and the key is the owner's alone.
+        // At rest the entry holds no readable trace of the record, and the key is the owner's
+        // alone.
         const QByteArray onDisk = readHost(entryFile(machine));
         QVERIFY(!onDisk.isEmpty());
         QVERIFY(!onDisk.contains("SecretDeJean") && !onDisk.contains("quorvelHttpPort"));
@@ -115,7 +119,8 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         const QString failure = failureOf(ConfigService::saveConfig(signedInRecord()));
-        QVERIFY2(failure.startsWith(QStringLiteral("Exception: Erreur lors de la sauvegarde de la configuration: ")),
+        QVERIFY2(failure.startsWith(QStringLiteral(
+                     "Exception: Erreur lors de la sauvegarde de la configuration: ")),
                  qPrintable(failure));
     }
 
@@ -149,7 +154,8 @@ private slots:
         QTest::newRow("not JSON") << QByteArray("{\"dbPort\": ") << QStringLiteral("JSON invalide");
         QTest::newRow("comment") << QByteArray("{/* x */}") << QStringLiteral("JSON invalide");
         QTest::newRow("array") << QByteArray("[1]") << QStringLiteral("n'est pas un objet");
-        QTest::newRow("wrong type") << QByteArray(R"({"dbPort": "1433"})") << QStringLiteral("dbPort");
+        QTest::newRow("wrong type")
+            << QByteArray(R"({"dbPort": "1433"})") << QStringLiteral("dbPort");
     }
 
     void unusableEntryFailsTheLoad() {
@@ -177,11 +183,14 @@ private slots:
             runTask(ConfigService::getAppConfigDataOrSetAside());
         QCOMPARE(recovered.config, AppConfig());
         const QString where = recovered.setAsideNote.value_or(QString());
-        QVERIFY2(where.startsWith(QStringLiteral("La configuration enregistrée était illisible")), qPrintable(where));
+        QVERIFY2(where.startsWith(QStringLiteral("La configuration enregistrée était illisible")),
+                 qPrintable(where));
         QCOMPARE(runTask(ConfigService::getAppConfigData()), AppConfig());
         const QStringList kept = setAsideEntries(machine);
         QCOMPARE(kept.size(), 1);
-        QCOMPARE(readHost(QFileInfo(entryFile(machine)).absolutePath() + QLatin1Char('/') + kept.first()), sealed);
+        QCOMPARE(readHost(QFileInfo(entryFile(machine)).absolutePath() + QLatin1Char('/') +
+                          kept.first()),
+                 sealed);
     }
 
     void undecodableEntryIsSetAside() {
@@ -220,7 +229,8 @@ private slots:
     void entryMovedUnderAnotherKeyIsRejected() {
         TestMachine machine;
         platform::store().write("other", R"({"configDone": true})");
-        const QString otherFile = QFileInfo(entryFile(machine)).absolutePath() + QStringLiteral("/other.entry");
+        const QString otherFile =
+            QFileInfo(entryFile(machine)).absolutePath() + QStringLiteral("/other.entry");
         QVERIFY(QFile::copy(otherFile, entryFile(machine)));
         QVERIFY(!failureOf(ConfigService::getAppConfigData()).isEmpty());
     }

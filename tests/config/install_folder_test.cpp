@@ -1,8 +1,8 @@
 // The registered configuration of the service and the files of its install folder.
 #include "platform/platform.h"
-#include "support/stdout_capture.h"
 #include "services/windows_service.h"
 #include "support/run_task.h"
+#include "support/stdout_capture.h"
 #include "support/test_machine.h"
 
 #include <QtTest>
@@ -24,10 +24,17 @@ public:
 
     std::vector<platform::ScHandle> closed;
 
-    platform::ScHandle openScManager(std::uint32_t) override { return failure_ == Failure::OpenManager ? fail(5) : 1; }
-    platform::ScHandle openService(platform::ScHandle, const char16_t*, std::uint32_t) override { return 2; }
-    bool queryServiceStatus(platform::ScHandle, platform::ServiceStatusRecord*) override { return false; }
-    bool queryServiceConfig(platform::ScHandle, void*, std::uint32_t, std::uint32_t* needed) override {
+    platform::ScHandle openScManager(std::uint32_t) override {
+        return failure_ == Failure::OpenManager ? fail(5) : 1;
+    }
+    platform::ScHandle openService(platform::ScHandle, const char16_t*, std::uint32_t) override {
+        return 2;
+    }
+    bool queryServiceStatus(platform::ScHandle, platform::ServiceStatusRecord*) override {
+        return false;
+    }
+    bool queryServiceConfig(platform::ScHandle, void*, std::uint32_t,
+                            std::uint32_t* needed) override {
         if (failure_ == Failure::SecondQuery) {
             *needed = sizeof(platform::ServiceConfigRecord) + 64;
             error_ = 1234;
@@ -37,11 +44,20 @@ public:
         return false;
     }
     bool startService(platform::ScHandle) override { return false; }
-    bool controlService(platform::ScHandle, std::uint32_t, platform::ServiceStatusRecord*) override { return false; }
-    platform::ScHandle createService(platform::ScHandle, const platform::CreateServiceArgs&) override { return 0; }
+    bool controlService(platform::ScHandle, std::uint32_t,
+                        platform::ServiceStatusRecord*) override {
+        return false;
+    }
+    platform::ScHandle createService(platform::ScHandle,
+                                     const platform::CreateServiceArgs&) override {
+        return 0;
+    }
     bool deleteService(platform::ScHandle) override { return false; }
-    bool changeServiceConfig2(platform::ScHandle, std::uint32_t, const void*) override { return false; }
-    bool queryServiceConfig2(platform::ScHandle, std::uint32_t, void*, std::uint32_t, std::uint32_t*) override {
+    bool changeServiceConfig2(platform::ScHandle, std::uint32_t, const void*) override {
+        return false;
+    }
+    bool queryServiceConfig2(platform::ScHandle, std::uint32_t, void*, std::uint32_t,
+                             std::uint32_t*) override {
         return false;
     }
     bool closeServiceHandle(platform::ScHandle handle) override {
@@ -98,10 +114,14 @@ private slots:
     void registeredPathGivesTheFolder_data() {
         QTest::addColumn<QString>("binaryPath");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("quoted") << "\"D:\\Apps\\talvora-api\\Quorvel.exe\"" << "D:\\Apps\\talvora-api";
-        QTest::newRow("unquoted") << "D:\\Apps\\talvora-api\\Quorvel.exe" << "D:\\Apps\\talvora-api";
-        QTest::newRow("default, quoted") << QStringLiteral("\"%1\\Quorvel.exe\"").arg(defaultFolder) << defaultFolder;
-        QTest::newRow("slashes") << "D:/Apps/api/Quorvel.exe" << "D:/Apps/api";
+        QTest::newRow("quoted") << "\"D:\\Apps\\talvora-api\\Quorvel.exe\""
+                                << "D:\\Apps\\talvora-api";
+        QTest::newRow("unquoted") << "D:\\Apps\\talvora-api\\Quorvel.exe"
+                                  << "D:\\Apps\\talvora-api";
+        QTest::newRow("default, quoted")
+            << QStringLiteral("\"%1\\Quorvel.exe\"").arg(defaultFolder) << defaultFolder;
+        QTest::newRow("slashes") << "D:/Apps/api/Quorvel.exe"
+                                 << "D:/Apps/api";
         // Without a folder in the path the files would go to the drive's root.
         QTest::newRow("no folder") << "Quorvel.exe" << defaultFolder;
         QTest::newRow("no folder, quoted") << "\"Quorvel.exe\"" << defaultFolder;
@@ -119,7 +139,8 @@ private slots:
 
     void registeredConfigurationTextForm() {
         TestMachine machine;
-        machine.registerService(QStringLiteral("talvoraquorvel"), QStringLiteral("\"C:\\Api Dir\\Quorvel.exe\""));
+        machine.registerService(QStringLiteral("talvoraquorvel"),
+                                QStringLiteral("\"C:\\Api Dir\\Quorvel.exe\""));
         QCOMPARE(runTask(WindowsServiceManager::getServiceConfig()).toString(),
                  QStringLiteral("SERVICE_NAME       : TalvoraQuorvel\n"
                                 "TYPE               : 16\n"
@@ -136,8 +157,8 @@ private slots:
         QTest::addColumn<int>("handlesClosed");
         QTest::newRow("SCM refuses") << int(RefusingScm::Failure::OpenManager)
                                      << "Erreur: impossible d'ouvrir le SCM (code 5)" << 0;
-        QTest::newRow("size query gives 0") << int(RefusingScm::Failure::SizeQuery)
-                                            << "Impossible d'obtenir la configuration" << 2;
+        QTest::newRow("size query gives 0")
+            << int(RefusingScm::Failure::SizeQuery) << "Impossible d'obtenir la configuration" << 2;
         QTest::newRow("second query fails") << int(RefusingScm::Failure::SecondQuery)
                                             << "QueryServiceConfig a échoué (code 1234)" << 2;
     }
@@ -152,8 +173,9 @@ private slots:
         QCOMPARE(config.toString(), text);
         QVERIFY(!config.binaryPathName && !config.serviceType);
         // The service handle (2) closes before the manager handle (1).
-        const std::vector<platform::ScHandle> expected =
-            handlesClosed == 2 ? std::vector<platform::ScHandle>{2, 1} : std::vector<platform::ScHandle>{};
+        const std::vector<platform::ScHandle> expected = handlesClosed == 2
+                                                             ? std::vector<platform::ScHandle>{2, 1}
+                                                             : std::vector<platform::ScHandle>{};
         QVERIFY(swap.scm->closed == expected);
     }
 
@@ -168,28 +190,32 @@ private slots:
         const QString versionFile = defaultFolder + QStringLiteral("\\version.txt");
         QVERIFY(!runTask(WindowsServiceManager::getInstalledApiVersion()).has_value());
         machine.writeFile(versionFile, "");
-        QCOMPARE(runTask(WindowsServiceManager::getInstalledApiVersion()), std::optional<QString>(QString()));
+        QCOMPARE(runTask(WindowsServiceManager::getInstalledApiVersion()),
+                 std::optional<QString>(QString()));
         machine.writeFile(versionFile, "v2.1.0\n");
-        QCOMPARE(runTask(WindowsServiceManager::getInstalledApiVersion()), std::optional<QString>(QStringLiteral("v2.1.0\n")));
+        QCOMPARE(runTask(WindowsServiceManager::getInstalledApiVersion()),
+                 std::optional<QString>(QStringLiteral("v2.1.0\n")));
     }
 
     void savedVersionCreatesTheFolders() {
         TestMachine machine;
         runTask(WindowsServiceManager::saveInstalledVersion(QStringLiteral("v3.0.1")));
-        QCOMPARE(machine.readFile(defaultFolder + QStringLiteral("\\version.txt")), QByteArray("v3.0.1"));
+        QCOMPARE(machine.readFile(defaultFolder + QStringLiteral("\\version.txt")),
+                 QByteArray("v3.0.1"));
         runTask(WindowsServiceManager::saveInstalledVersion(QStringLiteral("3.0.2")));
-        QCOMPARE(runTask(WindowsServiceManager::getInstalledApiVersion()), std::optional<QString>(QStringLiteral("3.0.2")));
+        QCOMPARE(runTask(WindowsServiceManager::getInstalledApiVersion()),
+                 std::optional<QString>(QStringLiteral("3.0.2")));
     }
 
     void savingIntoABlockedFolderPrintsTheNestedText() {
         TestMachine machine;
-        machine.writeFile(QStringLiteral("C:\\Program Files (x86)\\talvora"), "a file, not a folder");
+        machine.writeFile(QStringLiteral("C:\\Program Files (x86)\\talvora"),
+                          "a file, not a folder");
         StdoutCapture output;
         runTask(WindowsServiceManager::saveInstalledVersion(QStringLiteral("1.0")));
-        QCOMPARE(
-            output.text(),
-            QByteArray("Erreur sauvegarde version: Impossible de créer le dossier "
-                       "C:\\Program Files (x86)\\talvora\\talvora-api (code 3)\n"));
+        QCOMPARE(output.text(),
+                 QByteArray("Erreur sauvegarde version: Impossible de créer le dossier "
+                            "C:\\Program Files (x86)\\talvora\\talvora-api (code 3)\n"));
         QVERIFY(!runTask(WindowsServiceManager::getInstalledApiVersion()).has_value());
     }
 

@@ -1,10 +1,10 @@
 // The simulated machine behaves as Windows does where the manager relies on it.
-#include <QtTest>
-
 #include "platform/sim/sim_paths.h"
 #include "platform/sim/sim_scm.h"
 #include "platform/sim/sim_secure_store.h"
 #include "platform/utf.h"
+
+#include <QtTest>
 
 using namespace platform;
 
@@ -17,8 +17,9 @@ struct Machine {
 };
 
 ScHandle create(sim::SimScm& scm, ScHandle manager, const char16_t* name) {
-    return scm.createService(manager, {name, u"Affiché", scm_access::ServiceAllAccess, ServiceWin32OwnProcess,
-                                       ServiceDemandStart, ServiceErrorNormal, u"\"C:\\Dossier é\\Quorvel.exe\""});
+    return scm.createService(manager, {name, u"Affiché", scm_access::ServiceAllAccess,
+                                       ServiceWin32OwnProcess, ServiceDemandStart,
+                                       ServiceErrorNormal, u"\"C:\\Dossier é\\Quorvel.exe\""});
 }
 
 } // namespace
@@ -30,12 +31,17 @@ private slots:
     void windowsPathsMapOntoTheDrives_data() {
         QTest::addColumn<QString>("windowsPath");
         QTest::addColumn<QString>("relative");
-        QTest::newRow("program files") << "C:\\Program Files (x86)\\talvora\\talvora-api\\appsettings.json"
-                                       << "drives/c/Program Files (x86)/talvora/talvora-api/appsettings.json";
-        QTest::newRow("other drive, lower case") << "d:\\Sage\\Société.gcm" << "drives/d/Sage/Société.gcm";
-        QTest::newRow("slashes and doubled separators") << "C:/a//b/" << "drives/c/a/b";
-        QTest::newRow("dot dot stays on the drive") << "C:\\..\\..\\etc\\passwd" << "drives/c/etc/passwd";
-        QTest::newRow("root") << "C:\\" << "drives/c";
+        QTest::newRow("program files")
+            << "C:\\Program Files (x86)\\talvora\\talvora-api\\appsettings.json"
+            << "drives/c/Program Files (x86)/talvora/talvora-api/appsettings.json";
+        QTest::newRow("other drive, lower case") << "d:\\Sage\\Société.gcm"
+                                                 << "drives/d/Sage/Société.gcm";
+        QTest::newRow("slashes and doubled separators") << "C:/a//b/"
+                                                        << "drives/c/a/b";
+        QTest::newRow("dot dot stays on the drive") << "C:\\..\\..\\etc\\passwd"
+                                                    << "drives/c/etc/passwd";
+        QTest::newRow("root") << "C:\\"
+                              << "drives/c";
     }
 
     void windowsPathsMapOntoTheDrives() {
@@ -44,10 +50,12 @@ private slots:
         Machine machine;
         const sim::SimPaths paths(machine.root);
         const auto host = paths.toHost(windowsPath.toStdString());
-        QCOMPARE(QString::fromStdString(host.lexically_relative(machine.root.folder()).string()), relative);
+        QCOMPARE(QString::fromStdString(host.lexically_relative(machine.root.folder()).string()),
+                 relative);
         QDir().mkpath(QString::fromStdString(host.string()));
         const QString back = QString::fromStdString(paths.fromHost(host));
-        QCOMPARE(QString::fromStdString(paths.toHost(back.toStdString()).string()), QString::fromStdString(host.string()));
+        QCOMPARE(QString::fromStdString(paths.toHost(back.toStdString()).string()),
+                 QString::fromStdString(host.string()));
     }
 
     void pathsWithoutADriveAreRefused() {
@@ -63,7 +71,8 @@ private slots:
         sim::SimScm scm(machine.root);
         ScopedScHandle manager(scm, scm.openScManager(scm_access::ManagerConnect));
         QVERIFY(manager);
-        QCOMPARE(scm.openService(manager.get(), u"TalvoraQuorvel", scm_access::ServiceQueryStatus), ScHandle(0));
+        QCOMPARE(scm.openService(manager.get(), u"TalvoraQuorvel", scm_access::ServiceQueryStatus),
+                 ScHandle(0));
         QCOMPARE(scm.lastError(), scm_error::ServiceDoesNotExist);
     }
 
@@ -73,7 +82,8 @@ private slots:
         ScopedScHandle manager(scm, scm.openScManager(scm_access::ManagerAllAccess));
         ScopedScHandle created(scm, create(scm, manager.get(), u"TalvoraQuorvel"));
         QVERIFY(created);
-        ScopedScHandle service(scm, scm.openService(manager.get(), u"TALVORAQUORVEL", scm_access::ServiceQueryConfig));
+        ScopedScHandle service(
+            scm, scm.openService(manager.get(), u"TALVORAQUORVEL", scm_access::ServiceQueryConfig));
         QVERIFY(service);
 
         std::uint32_t needed = 0;
@@ -110,12 +120,13 @@ private slots:
         QCOMPARE(scm.lastError(), scm_error::AccessDenied);
         ScopedScHandle manager(scm, scm.openScManager(scm_access::ManagerConnect));
         QVERIFY(manager);
-        for (const std::uint32_t right : {scm_access::ServiceStart, scm_access::ServiceStop, scm_access::Delete,
-                                          scm_access::ServiceAllAccess}) {
+        for (const std::uint32_t right : {scm_access::ServiceStart, scm_access::ServiceStop,
+                                          scm_access::Delete, scm_access::ServiceAllAccess}) {
             QCOMPARE(scm.openService(manager.get(), u"TalvoraQuorvel", right), ScHandle(0));
             QCOMPARE(scm.lastError(), scm_error::AccessDenied);
         }
-        ScopedScHandle service(scm, scm.openService(manager.get(), u"TalvoraQuorvel", scm_access::ServiceQueryStatus));
+        ScopedScHandle service(
+            scm, scm.openService(manager.get(), u"TalvoraQuorvel", scm_access::ServiceQueryStatus));
         ServiceStatusRecord status;
         QVERIFY(scm.queryServiceStatus(service.get(), &status));
         QCOMPARE(status.currentState, service_state::Stopped);
@@ -126,7 +137,8 @@ private slots:
         sim::SimScm scm(machine.root);
         ScopedScHandle manager(scm, scm.openScManager(scm_access::ManagerAllAccess));
         ScopedScHandle created(scm, create(scm, manager.get(), u"TalvoraQuorvel"));
-        ScopedScHandle other(scm, scm.openService(manager.get(), u"TalvoraQuorvel", scm_access::Delete));
+        ScopedScHandle other(scm,
+                             scm.openService(manager.get(), u"TalvoraQuorvel", scm_access::Delete));
         QVERIFY(scm.deleteService(other.get()));
         QVERIFY(!scm.deleteService(other.get()));
         QCOMPARE(scm.lastError(), scm_error::ServiceMarkedForDelete);

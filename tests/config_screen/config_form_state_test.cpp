@@ -1,12 +1,12 @@
 // The configuration form's state on the simulated machine: its field tests,
 // the opening with the record and the discovery, the file choice and the save
 // against the stand-in sqlcmd, SQL Server, PowerShell and settings file.
-#include "support/admin_test_access.h"
 #include "services/config_service.h"
 #include "services/windows_service.h"
+#include "support/admin_test_access.h"
+#include "support/run_task.h"
 #include "support/sql_fixture.h"
 #include "support/stdout_capture.h"
-#include "support/run_task.h"
 #include "widgets/config_form_state.h"
 
 #include <QPointer>

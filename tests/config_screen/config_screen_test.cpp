@@ -1,17 +1,17 @@
 // The configuration page as the user sees it, offscreen, on the simulated
 // machine: what the form shows, its messages, the server suggestions, the SQL
 // errors dialog, the save that closes the page, the public address tile.
-#include "support/admin_test_access.h"
 #include "screens/config_screen.h"
 #include "services/config_service.h"
 #include "services/windows_service.h"
+#include "support/admin_test_access.h"
 #include "support/sql_fixture.h"
+#include "support/world_server_process.h"
+#include "widgets/components/notifications.h"
+#include "widgets/components/text_field.h"
 #include "widgets/config_form.h"
 #include "widgets/config_form_server_field.h"
-#include "widgets/components/notifications.h"
 #include "widgets/public_ip_tile.h"
-#include "widgets/components/text_field.h"
-#include "support/world_server_process.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "support/world_server_process.h"
 #include "support/sql_fixture.h"
 #include "support/test_machine.h"
+#include "support/world_server_process.h"
 
 #include <QString>
 #include <memory>

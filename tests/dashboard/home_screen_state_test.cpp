@@ -2,19 +2,19 @@
 // flags, the 2-second timer, start and stop, the update, the log viewer and
 // sign-out, with the real stand-in service, SQL Server, tools and store.
 #include "dashboard_machine.h"
-#include "support/installed_clock.h"
-#include "support/manual_clock.h"
 #include "platform/sim/sim_service_channel.h"
 #include "providers/auth_provider.h"
 #include "release_world.h"
-#include "support/scaled_clock.h"
 #include "screens/log_file.h"
 #include "screens/refresh_timer.h"
-#include "support/admin_test_access.h"
 #include "services/config_service.h"
 #include "services/windows_service.h"
 #include "state_recorder.h"
+#include "support/admin_test_access.h"
+#include "support/installed_clock.h"
+#include "support/manual_clock.h"
 #include "support/run_task.h"
+#include "support/scaled_clock.h"
 
 #include <QCoroTimer>
 #include <QSignalSpy>

@@ -3,18 +3,18 @@
 // stopped from the card, the refused start, the log and details dialogs, the
 // update view.
 #include "dashboard_machine.h"
-#include "support/gui_test_main.h"
-#include "support/installed_clock.h"
-#include "support/manual_clock.h"
 #include "providers/auth_provider.h"
-#include "support/scaled_clock.h"
 #include "screens/config_details_dialog.h"
 #include "screens/home_screen.h"
 #include "screens/log_dialog.h"
-#include "support/admin_test_access.h"
 #include "services/config_service.h"
 #include "services/windows_service.h"
+#include "support/admin_test_access.h"
+#include "support/gui_test_main.h"
+#include "support/installed_clock.h"
+#include "support/manual_clock.h"
 #include "support/run_task.h"
+#include "support/scaled_clock.h"
 #include "widgets/components/log_view.h"
 #include "widgets/components/notifications.h"
 #include "widgets/components/question_dialog.h"
@@ -190,8 +190,7 @@ private slots:
         QVERIFY(settle([] { return topLevel<LogDialog>(QStringLiteral("logDialog")) != nullptr; }));
         LogDialog* dialog = topLevel<LogDialog>(QStringLiteral("logDialog"));
         QVERIFY(settle([&] { return dialog->isFilled(); }));
-        const QString log =
-            dialog->findChild<LogView*>(QStringLiteral("logText"))->text();
+        const QString log = dialog->findChild<LogView*>(QStringLiteral("logText"))->text();
         QVERIFY2(log.contains(QString::number(squatter.serverPort())), qPrintable(log));
         QVERIFY(!notifications.isEmpty());
         QCOMPARE(notifications.last().at(0).toString(),
@@ -221,8 +220,7 @@ private slots:
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("logPath"))->text(),
                  DashboardMachine::errorLog);
         QVERIFY(settle([&] { return dialog->isFilled(); }));
-        const QString shown =
-            dialog->findChild<LogView*>(QStringLiteral("logText"))->text();
+        const QString shown = dialog->findChild<LogView*>(QStringLiteral("logText"))->text();
         QCOMPARE(shown.size(), QString::fromUtf8(log).size());
         QVERIFY(shown == QString::fromUtf8(log));
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("logCloseButton")),

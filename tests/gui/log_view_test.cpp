@@ -75,8 +75,8 @@ private slots:
 
         // Past a line's end is the end of its characters, before its line break.
         drag(*view, at(*view, 2, 0), at(*view, 2, 500));
-        QCOMPARE(view->selectedText(), numberedLines(3, lineBreak).mid(2 * lineLength).chopped(
-                                           lineBreak.size()));
+        QCOMPARE(view->selectedText(),
+                 numberedLines(3, lineBreak).mid(2 * lineLength).chopped(lineBreak.size()));
     }
 
     void theKeyboardCopiesTheSelectionOrTheWholeText() {

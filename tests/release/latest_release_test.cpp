@@ -1,14 +1,14 @@
-#include <QTcpServer>
-#include <QTest>
-#include <memory>
-
-#include "support/world_server_process.h"
 #include "release_world.h"
 #include "services/update_service.h"
 #include "store_publisher.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
+#include "support/world_server_process.h"
 #include "uninstall_registry.h"
+
+#include <QTcpServer>
+#include <QTest>
+#include <memory>
 
 using test_support::failureOf;
 using test_support::runTask;
@@ -26,8 +26,8 @@ class LatestReleaseTest : public QObject {
     }
 
     std::filesystem::path descriptorFile(int sageMajor) const {
-        return sim::releaseStoreFolder(machine_->root()) / "releases" / "api" / std::to_string(sageMajor)
-               / "latest.json";
+        return sim::releaseStoreFolder(machine_->root()) / "releases" / "api" /
+               std::to_string(sageMajor) / "latest.json";
     }
 
 private slots:
@@ -43,21 +43,24 @@ private slots:
 
     void readsTheDescriptorOfTheInstalledSageLine() {
         installSage("11.00");
-        const nlohmann::ordered_json published =
-            sim::publishApiRelease(sim::releaseStoreFolder(machine_->root()), world_->baseUrl().toStdString(), 11,
-                                   "1.4.0", sim::apiReleaseFiles("stand-in program", 11, "1.4.0"),
-                                   sim::WorldSigningKey::ensure(sim::worldFolder(machine_->root())));
+        const nlohmann::ordered_json published = sim::publishApiRelease(
+            sim::releaseStoreFolder(machine_->root()), world_->baseUrl().toStdString(), 11, "1.4.0",
+            sim::apiReleaseFiles("stand-in program", 11, "1.4.0"),
+            sim::WorldSigningKey::ensure(sim::worldFolder(machine_->root())));
 
-        const std::optional<ReleaseInfo> release = runTask(UpdateService::getLatestApiReleaseInfo());
+        const std::optional<ReleaseInfo> release =
+            runTask(UpdateService::getLatestApiReleaseInfo());
 
         QVERIFY(release);
         QCOMPARE(release->version, QStringLiteral("1.4.0"));
         QCOMPARE(release->downloadUrl,
-                 world_->baseUrl() + QStringLiteral("/releases/api/11/quorvel-api-sage11-1.4.0.zip"));
+                 world_->baseUrl() +
+                     QStringLiteral("/releases/api/11/quorvel-api-sage11-1.4.0.zip"));
         QCOMPARE(release->size, published["size"].get<qint64>());
         QCOMPARE(release->sha256, std::optional(QString::fromStdString(published["sha256"])));
         QCOMPARE(world_->requests().size(), std::size_t(1));
-        QCOMPARE(world_->requests().front()["path"].get<std::string>(), std::string("/releases/api/11/latest.json"));
+        QCOMPARE(world_->requests().front()["path"].get<std::string>(),
+                 std::string("/releases/api/11/latest.json"));
     }
 
     void takesARedirectForAStatusOtherThan200() {
@@ -85,12 +88,16 @@ private slots:
     void rejectsABrokenDescriptor_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("not JSON") << QByteArray("<html>maintenance</html>") << QStringLiteral("Exception: JSON invalide");
-        QTest::newRow("not an object") << QByteArray("[]") << QStringLiteral("Exception: Descripteur de version invalide");
+        QTest::newRow("not JSON") << QByteArray("<html>maintenance</html>")
+                                  << QStringLiteral("Exception: JSON invalide");
+        QTest::newRow("not an object")
+            << QByteArray("[]") << QStringLiteral("Exception: Descripteur de version invalide");
         QTest::newRow("a key missing")
-            << QByteArray("{\"version\": \"1.4.0\", \"filename\": \"a.zip\", \"downloadUrl\": \"https://x/a.zip\", "
+            << QByteArray("{\"version\": \"1.4.0\", \"filename\": \"a.zip\", \"downloadUrl\": "
+                          "\"https://x/a.zip\", "
                           "\"size\": 10}")
-            << QStringLiteral("Exception: Descripteur de version invalide: clé « lastModified » absente");
+            << QStringLiteral(
+                   "Exception: Descripteur de version invalide: clé « lastModified » absente");
     }
 
     void rejectsABrokenDescriptor() {

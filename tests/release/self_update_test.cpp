@@ -1,17 +1,17 @@
-#include "support/world_server_process.h"
 #include "manager_publisher.h"
 #include "models/manager_release.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_version_stamp.h"
 #include "release_world.h"
 #include "screens/self_update_controller.h"
+#include "screens/self_update_listener.h"
 #include "services/version_service.h"
 #include "store_publisher.h"
-#include "support/installed_clock.h"
 #include "support/host_processes.h"
+#include "support/installed_clock.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
-#include "screens/self_update_listener.h"
+#include "support/world_server_process.h"
 
 #include <QCoroSignal>
 #include <QDir>

@@ -1,3 +1,8 @@
+#include "platform/app_error.h"
+#include "services/release/sha256_digest.h"
+#include "services/release/zip_extraction.h"
+#include "store_publisher.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -5,16 +10,12 @@
 #include <QTest>
 #include <memory>
 
-#include "platform/app_error.h"
-#include "services/release/sha256_digest.h"
-#include "services/release/zip_extraction.h"
-#include "store_publisher.h"
-
 namespace {
 
 QStringList filesBelow(const QString& folder) {
     QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         files << QDir(folder).relativeFilePath(it.next());
     }
@@ -55,11 +56,13 @@ private slots:
                                                {"runtimes\\win-x86\\native.dll", "dll"},
                                                {"./data/seed.txt", ""}});
         zip_extraction::extractAll(archive_, target_);
-        const QStringList expected = QStringLiteral("Quorvel.exe data data/seed.txt runtimes runtimes/win-x86 "
-                                                    "runtimes/win-x86/native.dll wwwroot wwwroot/index.html")
-                                         .split(QLatin1Char(' '));
+        const QStringList expected =
+            QStringLiteral("Quorvel.exe data data/seed.txt runtimes runtimes/win-x86 "
+                           "runtimes/win-x86/native.dll wwwroot wwwroot/index.html")
+                .split(QLatin1Char(' '));
         QCOMPARE(filesBelow(target_), expected);
-        QCOMPARE(contentOf(target_ + QStringLiteral("/Quorvel.exe")), QByteArray::fromStdString(large));
+        QCOMPARE(contentOf(target_ + QStringLiteral("/Quorvel.exe")),
+                 QByteArray::fromStdString(large));
         QCOMPARE(contentOf(target_ + QStringLiteral("/wwwroot/index.html")), QByteArray("<p>"));
         QCOMPARE(contentOf(target_ + QStringLiteral("/data/seed.txt")), QByteArray());
     }
@@ -90,7 +93,8 @@ private slots:
     void refusesANameThatLeavesTheFolder() {
         QFETCH(QString, name);
         // The good entry comes first: nothing at all may be written.
-        sim::writeZip(archive_.toStdString(), {{"Quorvel.exe", "exe"}, {name.toStdString(), "evil"}});
+        sim::writeZip(archive_.toStdString(),
+                      {{"Quorvel.exe", "exe"}, {name.toStdString(), "evil"}});
         try {
             zip_extraction::extractAll(archive_, target_);
             QFAIL("the archive was extracted");
@@ -157,7 +161,9 @@ private slots:
             zip_extraction::extractAll(archive_, target_);
             QFAIL("an error page was extracted");
         } catch (const AppError& error) {
-            QVERIFY2(error.message().startsWith(QStringLiteral("Extraction impossible: le fichier téléchargé n'est pas une archive ZIP valide")),
+            QVERIFY2(error.message().startsWith(
+                         QStringLiteral("Extraction impossible: le fichier téléchargé n'est pas "
+                                        "une archive ZIP valide")),
                      qPrintable(error.message()));
         }
         QVERIFY(!QFileInfo::exists(target_));

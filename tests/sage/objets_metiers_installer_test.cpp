@@ -1,10 +1,10 @@
-#include "support/world_server_process.h"
 #include "platform/platform.h"
 #include "release_world.h"
 #include "services/windows_program.h"
 #include "store_publisher.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
+#include "support/world_server_process.h"
 #include "uninstall_registry.h"
 
 #include <QDir>

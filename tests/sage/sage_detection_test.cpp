@@ -1,15 +1,15 @@
+#include "platform/app_error.h"
+#include "services/windows_program.h"
+#include "services/windows_service.h"
+#include "support/run_task.h"
+#include "support/test_machine.h"
+#include "uninstall_registry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <memory>
-
-#include "platform/app_error.h"
-#include "support/run_task.h"
-#include "services/windows_program.h"
-#include "services/windows_service.h"
-#include "support/test_machine.h"
-#include "uninstall_registry.h"
 
 using test_support::runTask;
 using test_support::TestMachine;
@@ -24,7 +24,8 @@ SageInstallDto program(std::optional<QString> name, std::optional<QString> versi
     return {std::move(name), std::move(version)};
 }
 
-const QString manifestPath = WindowsServiceManager::defaultInstallPath + WindowsProgram::depsManifestSuffix;
+const QString manifestPath =
+    WindowsServiceManager::defaultInstallPath + WindowsProgram::depsManifestSuffix;
 
 } // namespace
 
@@ -40,13 +41,15 @@ private slots:
     void cleanup() { machine_.reset(); }
 
     void listsTheSageProgramsOfBothRegistryViews() {
-        registry().set(sim::RegistryView::Native, "{B-GESCOM}",
-                       {{"DisplayName", "Sage 100cloud Gestion Commerciale"}, {"DisplayVersion", "11.00"}});
+        registry().set(
+            sim::RegistryView::Native, "{B-GESCOM}",
+            {{"DisplayName", "Sage 100cloud Gestion Commerciale"}, {"DisplayVersion", "11.00"}});
         registry().set(sim::RegistryView::Native, "{A-OFFICE}",
                        {{"DisplayName", "Microsoft Office"}, {"DisplayVersion", "16.0"}});
         registry().set(sim::RegistryView::Native, "{C-NONAME}", {{"DisplayVersion", "1.0"}});
-        registry().set(sim::RegistryView::Wow6432, "{A-OBJETS}",
-                       {{"DisplayName", "SAGE 100 Objets Metiers 11.00"}, {"DisplayVersion", "11.00"}});
+        registry().set(
+            sim::RegistryView::Wow6432, "{A-OBJETS}",
+            {{"DisplayName", "SAGE 100 Objets Metiers 11.00"}, {"DisplayVersion", "11.00"}});
         registry().set(sim::RegistryView::Wow6432, "{B-COMPTA}",
                        {{"DisplayName", "Sage 100 Comptabilité \"i7\" <Entreprise> & Co"}});
 
@@ -61,15 +64,18 @@ private slots:
     }
 
     void takesASingleObjectAsAListOfOne() {
-        registry().set(sim::RegistryView::Wow6432, "{GESCOM}",
-                       {{"DisplayName", "Sage 100 Gestion Commerciale"}, {"DisplayVersion", "10.0"}});
+        registry().set(
+            sim::RegistryView::Wow6432, "{GESCOM}",
+            {{"DisplayName", "Sage 100 Gestion Commerciale"}, {"DisplayVersion", "10.0"}});
         const QList<SageInstallDto> programs = runTask(WindowsProgram::getSagePrograms());
-        QCOMPARE(programs, QList<SageInstallDto>{program(QStringLiteral("Sage 100 Gestion Commerciale"),
-                                                         QStringLiteral("10.0"))});
+        QCOMPARE(programs,
+                 QList<SageInstallDto>{program(QStringLiteral("Sage 100 Gestion Commerciale"),
+                                               QStringLiteral("10.0"))});
     }
 
     void findsNothingOnAMachineWithoutSage() {
-        registry().set(sim::RegistryView::Native, "{OFFICE}", {{"DisplayName", "Microsoft Office"}});
+        registry().set(sim::RegistryView::Native, "{OFFICE}",
+                       {{"DisplayName", "Microsoft Office"}});
         const QList<SageInstallDto> programs = runTask(WindowsProgram::getSagePrograms());
         QVERIFY(programs.isEmpty());
         QVERIFY(WindowsProgram::getSageMajorVersions(programs).isEmpty());
@@ -86,13 +92,15 @@ private slots:
     }
 
     void failsWithPowerShellsErrorText() {
-        QFile registryFile(QString::fromStdString((machine_->root().folder() / "registry" / "uninstall.json").string()));
+        QFile registryFile(QString::fromStdString(
+            (machine_->root().folder() / "registry" / "uninstall.json").string()));
         QDir().mkpath(QFileInfo(registryFile).absolutePath());
         QVERIFY(registryFile.open(QIODevice::WriteOnly));
         registryFile.write("{ damaged");
         registryFile.close();
         const QString failure = test_support::failureOf(WindowsProgram::getSagePrograms());
-        QVERIFY2(failure.startsWith(QStringLiteral("Exception: Get-ItemProperty : ")), qPrintable(failure));
+        QVERIFY2(failure.startsWith(QStringLiteral("Exception: Get-ItemProperty : ")),
+                 qPrintable(failure));
     }
 
     void refusesAVersionThatIsNotText() {
@@ -107,29 +115,40 @@ private slots:
         QTest::addColumn<std::optional<int>>("objetsMetiersMajor");
 
         QTest::newRow("one line with its Objets Métiers")
-            << QList<SageInstallDto>{program(QStringLiteral("Sage 100 Gestion Commerciale"), QStringLiteral("11.00")),
-                                     program(QStringLiteral("Sage 100 Comptabilité"), QStringLiteral("11.0.1.2")),
-                                     program(QStringLiteral("Sage 100 Objets Metiers 11.00"), QStringLiteral("11.00"))}
+            << QList<SageInstallDto>{program(QStringLiteral("Sage 100 Gestion Commerciale"),
+                                             QStringLiteral("11.00")),
+                                     program(QStringLiteral("Sage 100 Comptabilité"),
+                                             QStringLiteral("11.0.1.2")),
+                                     program(QStringLiteral("Sage 100 Objets Metiers 11.00"),
+                                             QStringLiteral("11.00"))}
             << QList<int>{11} << std::optional<int>(11);
         QTest::newRow("two lines, ascending")
-            << QList<SageInstallDto>{program(QStringLiteral("Sage 100 Comptabilité"), QStringLiteral("11.0")),
-                                     program(QStringLiteral("Sage 100 Gestion Commerciale"), QStringLiteral("10.0"))}
+            << QList<SageInstallDto>{program(QStringLiteral("Sage 100 Comptabilité"),
+                                             QStringLiteral("11.0")),
+                                     program(QStringLiteral("Sage 100 Gestion Commerciale"),
+                                             QStringLiteral("10.0"))}
             << QList<int>{10, 11} << std::optional<int>();
         QTest::newRow("unreadable versions left out")
-            << QList<SageInstallDto>{program(QStringLiteral("Sage 100 Paie"), QStringLiteral("V11.0")),
-                                     program(QStringLiteral("Sage 100 Immobilisations"), QStringLiteral("")),
+            << QList<SageInstallDto>{program(QStringLiteral("Sage 100 Paie"),
+                                             QStringLiteral("V11.0")),
+                                     program(QStringLiteral("Sage 100 Immobilisations"),
+                                             QStringLiteral("")),
                                      program(QStringLiteral("Sage 100 Trésorerie"), std::nullopt),
                                      program(std::nullopt, QStringLiteral("9.50"))}
             << QList<int>{9} << std::optional<int>();
         QTest::newRow("accented Métiers is a Sage program")
-            << QList<SageInstallDto>{program(QStringLiteral("Sage 100 Objets Métiers"), QStringLiteral("12.0"))}
+            << QList<SageInstallDto>{program(QStringLiteral("Sage 100 Objets Métiers"),
+                                             QStringLiteral("12.0"))}
             << QList<int>{12} << std::optional<int>();
         QTest::newRow("first Objets Metiers without a version")
-            << QList<SageInstallDto>{program(QStringLiteral("Sage 100 Objets Metiers"), QStringLiteral("")),
-                                     program(QStringLiteral("Sage 100 Objets Metiers 10"), QStringLiteral("10.10"))}
+            << QList<SageInstallDto>{program(QStringLiteral("Sage 100 Objets Metiers"),
+                                             QStringLiteral("")),
+                                     program(QStringLiteral("Sage 100 Objets Metiers 10"),
+                                             QStringLiteral("10.10"))}
             << QList<int>{} << std::optional<int>();
         QTest::newRow("Objets Metiers with a version without a point")
-            << QList<SageInstallDto>{program(QStringLiteral("Sage 100 objets metiers"), QStringLiteral("9"))}
+            << QList<SageInstallDto>{program(QStringLiteral("Sage 100 objets metiers"),
+                                             QStringLiteral("9"))}
             << QList<int>{} << std::optional<int>(9);
     }
 
@@ -168,7 +187,8 @@ private slots:
     }
 
     void readsTheManifestBesideTheRegisteredService() {
-        machine_->registerService(WindowsServiceManager::serviceName, QStringLiteral("\"D:\\Apps\\api\\Quorvel.exe\""));
+        machine_->registerService(WindowsServiceManager::serviceName,
+                                  QStringLiteral("\"D:\\Apps\\api\\Quorvel.exe\""));
         machine_->writeFile(QStringLiteral("D:\\Apps\\api\\Quorvel.deps.json"),
                             "{\"libraries\": {\"Objets100cLib/10.0.0\": {}}}");
         QCOMPARE(runTask(WindowsProgram::getSageMajorVersionInApi()), std::optional<int>(10));

@@ -1,5 +1,5 @@
-#include "support/admin_test_access.h"
 #include "platform/sim/sim_programs.h"
+#include "support/admin_test_access.h"
 #include "support/exit_recording_machine.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"

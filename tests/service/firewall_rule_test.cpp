@@ -1,7 +1,7 @@
-#include "support/admin_test_access.h"
 #include "platform/sim/sim_programs.h"
 #include "services/config_service.h"
 #include "services/windows_service.h"
+#include "support/admin_test_access.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
 

@@ -1,13 +1,13 @@
 // The whole service side on the simulated machine, with real processes: the
 // stand-in API registered, started, answering on HTTPS, stopped; a start that
 // fails on a taken port; an installation without administrator rights.
-#include "support/api_install.h"
 #include "platform/sim/sim_scm.h"
-#include "support/scaled_clock.h"
 #include "services/config_service.h"
 #include "services/windows_service.h"
+#include "support/api_install.h"
 #include "support/installed_clock.h"
 #include "support/run_task.h"
+#include "support/scaled_clock.h"
 #include "support/test_machine.h"
 
 #include <QSslCertificate>

@@ -1,7 +1,7 @@
-#include "support/fake_scm.h"
 #include "platform/sim/sim_programs.h"
 #include "platform/sim/sim_scm.h"
 #include "services/windows_service.h"
+#include "support/fake_scm.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
 

@@ -1,5 +1,5 @@
-#include "support/fake_scm.h"
 #include "services/windows_service.h"
+#include "support/fake_scm.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
 

@@ -1,6 +1,6 @@
-#include "support/api_install.h"
 #include "platform/sim/sim_scm.h"
 #include "platform/sim/sim_service_channel.h"
+#include "support/api_install.h"
 #include "support/test_machine.h"
 
 #include <QTest>

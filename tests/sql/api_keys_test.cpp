@@ -2,9 +2,9 @@
 #include "api_key_table.h"
 #include "services/config_service.h"
 #include "services/sql_server_service.h"
-#include "support/sql_fixture.h"
 #include "sql_session.h"
 #include "support/run_task.h"
+#include "support/sql_fixture.h"
 
 #include <QtTest>
 

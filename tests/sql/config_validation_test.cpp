@@ -3,8 +3,8 @@
 #include "platform/platform.h"
 #include "scripted_sqlcmd.h"
 #include "services/config_service.h"
-#include "support/sql_fixture.h"
 #include "support/run_task.h"
+#include "support/sql_fixture.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // Database checks against the simulated server: compatibility level, roles,
 // existence, the creation of the API's database, and names that need quoting.
 #include "services/sql_server_service.h"
-#include "support/sql_fixture.h"
 #include "support/run_task.h"
+#include "support/sql_fixture.h"
 
 #include <QtTest>
 

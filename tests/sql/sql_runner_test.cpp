@@ -4,10 +4,10 @@
 #include "platform/sim/sim_programs.h"
 #include "scripted_sqlcmd.h"
 #include "services/config_service.h"
-#include "services/sql_server_service.h"
 #include "services/sql/temp_sql_file.h"
-#include "support/sql_fixture.h"
+#include "services/sql_server_service.h"
 #include "support/run_task.h"
+#include "support/sql_fixture.h"
 
 #include <QtTest>
 

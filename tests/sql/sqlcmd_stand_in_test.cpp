@@ -1,8 +1,8 @@
 // The stand-in tools print what the real ones print, and refuse what the
 // simulated server does not know.
 #include "platform/programs.h"
-#include "support/sql_fixture.h"
 #include "support/run_task.h"
+#include "support/sql_fixture.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <chrono>
-
 #include "platform/clock.h"
+
+#include <chrono>
 
 namespace test_support {
 

@@ -11,8 +11,7 @@ namespace test_support {
 // life of the object, then puts the previous one back.
 template <typename ClockType> class InstalledClock {
 public:
-    template <typename... Arguments>
-    explicit InstalledClock(Arguments&&... arguments) {
+    template <typename... Arguments> explicit InstalledClock(Arguments&&... arguments) {
         auto clock = std::make_unique<ClockType>(std::forward<Arguments>(arguments)...);
         clock_ = clock.get();
         previous_ = platform::installClock(std::move(clock));

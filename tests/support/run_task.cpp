@@ -22,7 +22,8 @@ void runLoopUntil(const bool& done, QEventLoop& loop, std::chrono::milliseconds 
     }
 }
 
-QCoro::Task<> captureVoid(QCoro::Task<> task, std::exception_ptr& error, bool& done, QEventLoop& loop) {
+QCoro::Task<> captureVoid(QCoro::Task<> task, std::exception_ptr& error, bool& done,
+                          QEventLoop& loop) {
     try {
         co_await std::move(task);
     } catch (...) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/app_error.h"
+
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QTimer>
@@ -7,8 +9,6 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
-
-#include "platform/app_error.h"
 
 // Runs a task to its end on a local event loop, with a watchdog, and rethrows
 // what it raised (QCoro::waitFor hangs on a throwing task and has no timeout).
@@ -19,8 +19,8 @@ using namespace std::chrono_literals;
 void runLoopUntil(const bool& done, QEventLoop& loop, std::chrono::milliseconds timeout);
 
 template <typename T>
-QCoro::Task<> captureResult(QCoro::Task<T> task, std::optional<T>& result, std::exception_ptr& error, bool& done,
-                            QEventLoop& loop) {
+QCoro::Task<> captureResult(QCoro::Task<T> task, std::optional<T>& result,
+                            std::exception_ptr& error, bool& done, QEventLoop& loop) {
     try {
         result.emplace(co_await std::move(task));
     } catch (...) {
@@ -30,7 +30,8 @@ QCoro::Task<> captureResult(QCoro::Task<T> task, std::optional<T>& result, std::
     loop.quit();
 }
 
-QCoro::Task<> captureVoid(QCoro::Task<> task, std::exception_ptr& error, bool& done, QEventLoop& loop);
+QCoro::Task<> captureVoid(QCoro::Task<> task, std::exception_ptr& error, bool& done,
+                          QEventLoop& loop);
 
 template <typename T> T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = 30s) {
     QEventLoop loop;

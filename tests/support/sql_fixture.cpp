@@ -1,23 +1,28 @@
 #include "sql_fixture.h"
 
-#include <QDir>
-
 #include "platform/platform.h"
 
-SqlFixture::SqlFixture(const test_support::TestMachine& machine) : machine_(machine), store_(machine.root()) {
+#include <QDir>
+
+SqlFixture::SqlFixture(const test_support::TestMachine& machine)
+    : machine_(machine), store_(machine.root()) {
     machine.setSetting("computerName", host.toStdString());
     store_.edit([](sim::sql::ServerState& state) {
-        sim::sql::Login& login = sim::sql::addLogin(sim::sql::addInstance(state, "SQLEXPRESS"),
-                                                    SqlFixture::login.toStdString(), password.toStdString());
+        sim::sql::Login& login =
+            sim::sql::addLogin(sim::sql::addInstance(state, "SQLEXPRESS"),
+                               SqlFixture::login.toStdString(), password.toStdString());
         login.dbcreator = true;
     });
 }
 
 void SqlFixture::edit(const std::function<void(sim::sql::Instance&)>& change) {
-    store_.edit([&](sim::sql::ServerState& state) { change(*sim::sql::findInstance(state, "SQLEXPRESS")); });
+    store_.edit([&](sim::sql::ServerState& state) {
+        change(*sim::sql::findInstance(state, "SQLEXPRESS"));
+    });
 }
 
-void SqlFixture::addDatabase(const QString& name, const QStringList& roles, int level, bool withSageUserRole) {
+void SqlFixture::addDatabase(const QString& name, const QStringList& roles, int level,
+                             bool withSageUserRole) {
     edit([&](sim::sql::Instance& instance) {
         sim::sql::Database& database = sim::sql::addDatabase(instance, name.toStdString(), "sa");
         database.compatibilityLevel = level;
@@ -40,7 +45,9 @@ void SqlFixture::addLogin(const QString& name, const QString& loginPassword) {
 
 bool SqlFixture::databaseExists(const QString& name) {
     bool exists = false;
-    edit([&](sim::sql::Instance& instance) { exists = sim::sql::findDatabase(instance, name.toStdString()); });
+    edit([&](sim::sql::Instance& instance) {
+        exists = sim::sql::findDatabase(instance, name.toStdString());
+    });
     return exists;
 }
 
@@ -49,7 +56,8 @@ AppConfig SqlFixture::config(const QString& sageDatabase) const {
     config.serverName = server;
     config.dbUserId = login;
     config.dbPassword = password;
-    config.commercialConnectionFile = QStringLiteral("C:\\Sage\\") + sageDatabase + QStringLiteral(".gcm");
+    config.commercialConnectionFile =
+        QStringLiteral("C:\\Sage\\") + sageDatabase + QStringLiteral(".gcm");
     return config;
 }
 
@@ -64,6 +72,7 @@ std::vector<nlohmann::json> SqlFixture::runsOf(const std::string& program) const
 }
 
 QStringList SqlFixture::temporaryFiles() const {
-    const QString folder = machine_.hostPath(QString::fromStdString(platform::paths().tempFolder()));
+    const QString folder =
+        machine_.hostPath(QString::fromStdString(platform::paths().tempFolder()));
     return QDir(folder).entryList(QDir::Files);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
 #include "models/app_config.h"
 #include "sql_server_store.h"
 #include "support/test_machine.h"
+
+#include <QString>
+#include <QStringList>
 
 // A simulated SQL Server on the test machine SRV: the instance SQLEXPRESS and
 // the login of the configuration, which may create databases.
@@ -23,7 +23,8 @@ public:
 
     // A database whose user for the login holds the roles; SAGE_USER exists in
     // it when withSageUserRole.
-    void addDatabase(const QString& name, const QStringList& roles, int level = 150, bool withSageUserRole = true);
+    void addDatabase(const QString& name, const QStringList& roles, int level = 150,
+                     bool withSageUserRole = true);
     void addLogin(const QString& name, const QString& loginPassword);
     bool databaseExists(const QString& name);
 

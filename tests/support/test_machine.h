@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <QTemporaryDir>
-#include <nlohmann/json.hpp>
-
 #include "fake_clock.h"
 #include "platform/platform.h"
 #include "platform/programs.h"
 #include "platform/sim/sim_root.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
 
 namespace test_support {
 

@@ -37,23 +37,26 @@ inline bool check(bool passed, const char* expression, const char* file, int lin
 }
 
 template <typename A, typename E>
-bool checkEqual(const A& actual, const E& expected, const char* expression, const char* file, int line) {
+bool checkEqual(const A& actual, const E& expected, const char* expression, const char* file,
+                int line) {
     const bool passed = actual == expected;
     if (!passed) {
         ++failureCount();
-        std::cout << "  FAIL " << file << ':' << line << ": " << expression << " is " << describe(actual)
-                  << ", expected " << describe(expected) << '\n';
+        std::cout << "  FAIL " << file << ':' << line << ": " << expression << " is "
+                  << describe(actual) << ", expected " << describe(expected) << '\n';
     }
     return passed;
 }
 
 } // namespace conformance
 
-#define CHECK(condition) ::conformance::check(static_cast<bool>(condition), #condition, __FILE__, __LINE__)
-#define CHECK_EQUAL(actual, expected) ::conformance::checkEqual((actual), (expected), #actual, __FILE__, __LINE__)
-#define REQUIRE(condition)                                                                          \
-    do {                                                                                            \
-        if (!CHECK(condition)) {                                                                    \
-            throw ::conformance::CaseAborted();                                                     \
-        }                                                                                           \
+#define CHECK(condition)                                                                           \
+    ::conformance::check(static_cast<bool>(condition), #condition, __FILE__, __LINE__)
+#define CHECK_EQUAL(actual, expected)                                                              \
+    ::conformance::checkEqual((actual), (expected), #actual, __FILE__, __LINE__)
+#define REQUIRE(condition)                                                                         \
+    do {                                                                                           \
+        if (!CHECK(condition)) {                                                                   \
+            throw ::conformance::CaseAborted();                                                    \
+        }                                                                                          \
     } while (false)

@@ -1,17 +1,17 @@
 #include "conformance_suite.h"
 
+#include "conformance_check.h"
+#include "conformance_version.h"
+#include "platform/platform.h"
+#include "platform/powershell_quote.h"
+#include "platform/utf.h"
+
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <thread>
 #include <vector>
-
-#include "conformance_check.h"
-#include "conformance_version.h"
-#include "platform/platform.h"
-#include "platform/powershell_quote.h"
-#include "platform/utf.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -36,8 +36,9 @@ const std::u16string QuotedExecutable = toUtf16('"' + Executable + '"');
 constexpr auto StateChangeLimit = std::chrono::seconds(30);
 
 CreateServiceArgs installationArgs() {
-    return {ServiceName.c_str(), DisplayName.c_str(), scm_access::ServiceAllAccess, ServiceWin32OwnProcess,
-            ServiceDemandStart, ServiceErrorNormal, QuotedExecutable.c_str()};
+    return {ServiceName.c_str(),     DisplayName.c_str(), scm_access::ServiceAllAccess,
+            ServiceWin32OwnProcess,  ServiceDemandStart,  ServiceErrorNormal,
+            QuotedExecutable.c_str()};
 }
 
 std::uint32_t currentState(ScHandle service) {
@@ -71,7 +72,9 @@ bool contains(const std::vector<std::uint32_t>& states, std::uint32_t state) {
     return false;
 }
 
-std::string text(const char16_t* value) { return value ? toUtf8(value) : std::string("(null)"); }
+std::string text(const char16_t* value) {
+    return value ? toUtf8(value) : std::string("(null)");
+}
 
 // Reports the SCM's error for a call that should have succeeded.
 bool succeeded(bool result, const char* call) {
@@ -84,11 +87,12 @@ bool succeeded(bool result, const char* call) {
 // Windows accepts the call; Wine is known to refuse it with wineError. Under
 // Wine that refusal is reported as a known difference; any other outcome is
 // judged as on Windows.
-void expectSuccessOrKnownWineDifference(const Subject& subject, bool result, std::uint32_t wineError,
-                                        const char* call) {
+void expectSuccessOrKnownWineDifference(const Subject& subject, bool result,
+                                        std::uint32_t wineError, const char* call) {
     if (!result && subject.underWine && scm().lastError() == wineError) {
-        std::cout << "  KNOWN WINE DIFFERENCE: " << call << " succeeds on Windows; Wine refuses it with error "
-                  << scm().lastError() << '\n';
+        std::cout << "  KNOWN WINE DIFFERENCE: " << call
+                  << " succeeds on Windows; Wine refuses it with error " << scm().lastError()
+                  << '\n';
         return;
     }
     CHECK(succeeded(result, call));
@@ -143,7 +147,8 @@ std::vector<std::uint64_t> queryConfig(ScHandle service) {
     CHECK_EQUAL(scm().lastError(), scm_error::InsufficientBuffer);
     REQUIRE(needed > sizeof(ServiceConfigRecord));
     std::vector<std::uint64_t> buffer((needed + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
-    REQUIRE(succeeded(scm().queryServiceConfig(service, buffer.data(), needed, &needed), "QueryServiceConfigW"));
+    REQUIRE(succeeded(scm().queryServiceConfig(service, buffer.data(), needed, &needed),
+                      "QueryServiceConfigW"));
     return buffer;
 }
 
@@ -162,26 +167,33 @@ void registersTheStandInServiceAsTheInstallationDoes(const Subject& subject) {
     ScopedScHandle service(scm(), scm().createService(manager.get(), installationArgs()));
     REQUIRE(succeeded(service.get() != 0, "CreateServiceW"));
 
-    std::u16string description = u"Talvora Quorvel Service for managing e-commerce integrations and database operations";
+    std::u16string description =
+        u"Talvora Quorvel Service for managing e-commerce integrations and database operations";
     ServiceDescriptionRecord descriptionInfo{description.data()};
-    CHECK(succeeded(scm().changeServiceConfig2(service.get(), service_config2::Description, &descriptionInfo),
-                    "ChangeServiceConfig2W(SERVICE_CONFIG_DESCRIPTION)"));
+    CHECK(succeeded(
+        scm().changeServiceConfig2(service.get(), service_config2::Description, &descriptionInfo),
+        "ChangeServiceConfig2W(SERVICE_CONFIG_DESCRIPTION)"));
 
     DelayedAutoStartRecord delayedInfo{1};
     expectSuccessOrKnownWineDifference(
-        subject, scm().changeServiceConfig2(service.get(), service_config2::DelayedAutoStartInfo, &delayedInfo),
+        subject,
+        scm().changeServiceConfig2(service.get(), service_config2::DelayedAutoStartInfo,
+                                   &delayedInfo),
         scm_error::InvalidLevel, "ChangeServiceConfig2W(SERVICE_CONFIG_DELAYED_AUTO_START_INFO)");
 
-    ScActionRecord actions[] = {{ScActionRestart, 5000}, {ScActionRestart, 10000}, {ScActionRestart, 30000}};
+    ScActionRecord actions[] = {
+        {ScActionRestart, 5000}, {ScActionRestart, 10000}, {ScActionRestart, 30000}};
     FailureActionsRecord failureInfo{86400, nullptr, nullptr, 3, actions};
-    CHECK(succeeded(scm().changeServiceConfig2(service.get(), service_config2::FailureActions, &failureInfo),
-                    "ChangeServiceConfig2W(SERVICE_CONFIG_FAILURE_ACTIONS)"));
+    CHECK(succeeded(
+        scm().changeServiceConfig2(service.get(), service_config2::FailureActions, &failureInfo),
+        "ChangeServiceConfig2W(SERVICE_CONFIG_FAILURE_ACTIONS)"));
 }
 
 void readsTheRegisteredConfigurationBack(const Subject&) {
     ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerConnect));
     REQUIRE(succeeded(manager.get() != 0, "OpenSCManagerW"));
-    ScopedScHandle service(scm(), scm().openService(manager.get(), ServiceName.c_str(), scm_access::ServiceQueryConfig));
+    ScopedScHandle service(scm(), scm().openService(manager.get(), ServiceName.c_str(),
+                                                    scm_access::ServiceQueryConfig));
     REQUIRE(succeeded(service.get() != 0, "OpenServiceW"));
 
     const std::vector<std::uint64_t> buffer = queryConfig(service.get());
@@ -197,9 +209,10 @@ void readsTheRegisteredConfigurationBack(const Subject&) {
 void startsAndStopsTheStandInService(const Subject&) {
     ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerConnect));
     REQUIRE(succeeded(manager.get() != 0, "OpenSCManagerW"));
-    ScopedScHandle service(scm(), scm().openService(manager.get(), ServiceName.c_str(),
-                                                    scm_access::ServiceStart | scm_access::ServiceStop
-                                                        | scm_access::ServiceQueryStatus));
+    ScopedScHandle service(scm(),
+                           scm().openService(manager.get(), ServiceName.c_str(),
+                                             scm_access::ServiceStart | scm_access::ServiceStop |
+                                                 scm_access::ServiceQueryStatus));
     REQUIRE(succeeded(service.get() != 0, "OpenServiceW"));
     CHECK_EQUAL(currentState(service.get()), service_state::Stopped);
 
@@ -212,7 +225,8 @@ void startsAndStopsTheStandInService(const Subject&) {
     CHECK_EQUAL(starting.size(), std::size_t{2});
 
     ServiceStatusRecord status;
-    REQUIRE(succeeded(scm().controlService(service.get(), service_control::Stop, &status), "ControlService"));
+    REQUIRE(succeeded(scm().controlService(service.get(), service_control::Stop, &status),
+                      "ControlService"));
     // ControlService returns once the handler has answered, with the state it reported.
     CHECK_EQUAL(status.currentState, service_state::StopPending);
     CHECK(currentState(service.get()) != service_state::Running);
@@ -227,7 +241,8 @@ void startsAndStopsTheStandInService(const Subject&) {
 void openingAMissingServiceGives1060(const Subject&) {
     ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerConnect));
     REQUIRE(succeeded(manager.get() != 0, "OpenSCManagerW"));
-    ScopedScHandle service(scm(), scm().openService(manager.get(), u"TalvoraAbsent", scm_access::ServiceQueryStatus));
+    ScopedScHandle service(
+        scm(), scm().openService(manager.get(), u"TalvoraAbsent", scm_access::ServiceQueryStatus));
     CHECK(!service);
     CHECK_EQUAL(scm().lastError(), scm_error::ServiceDoesNotExist);
 }
@@ -236,11 +251,13 @@ void deletesAndCreatesTheServiceAgain(const Subject&) {
     ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerAllAccess));
     REQUIRE(succeeded(manager.get() != 0, "OpenSCManagerW"));
     {
-        ScopedScHandle service(scm(), scm().openService(manager.get(), ServiceName.c_str(), scm_access::Delete));
+        ScopedScHandle service(
+            scm(), scm().openService(manager.get(), ServiceName.c_str(), scm_access::Delete));
         REQUIRE(succeeded(service.get() != 0, "OpenServiceW"));
         CHECK(succeeded(scm().deleteService(service.get()), "DeleteService"));
     }
-    ScopedScHandle deleted(scm(), scm().openService(manager.get(), ServiceName.c_str(), scm_access::ServiceQueryStatus));
+    ScopedScHandle deleted(scm(), scm().openService(manager.get(), ServiceName.c_str(),
+                                                    scm_access::ServiceQueryStatus));
     CHECK(!deleted);
     CHECK_EQUAL(scm().lastError(), scm_error::ServiceDoesNotExist);
 
@@ -520,15 +537,18 @@ void aServiceMarkedForDeletionRefusesUntilItsLastHandleCloses(const Subject& sub
     fs::copy_file(subject.notAService, target, fs::copy_options::overwrite_existing);
     const std::u16string name = u"TalvoraConformanceDeleted";
     const std::u16string binary = toUtf16('"' + executable + '"');
-    const CreateServiceArgs args{name.c_str(), name.c_str(), scm_access::ServiceAllAccess, ServiceWin32OwnProcess,
-                                 ServiceDemandStart, ServiceErrorNormal, binary.c_str()};
+    const CreateServiceArgs args{
+        name.c_str(),           name.c_str(),       scm_access::ServiceAllAccess,
+        ServiceWin32OwnProcess, ServiceDemandStart, ServiceErrorNormal,
+        binary.c_str()};
     ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerAllAccess));
     REQUIRE(succeeded(manager.get() != 0, "OpenSCManagerW"));
     {
         ScopedScHandle held(scm(), scm().createService(manager.get(), args));
         REQUIRE(succeeded(held.get() != 0, "CreateServiceW"));
         {
-            ScopedScHandle deleting(scm(), scm().openService(manager.get(), name.c_str(), scm_access::Delete));
+            ScopedScHandle deleting(
+                scm(), scm().openService(manager.get(), name.c_str(), scm_access::Delete));
             REQUIRE(succeeded(deleting.get() != 0, "OpenServiceW(DELETE)"));
             REQUIRE(succeeded(scm().deleteService(deleting.get()), "DeleteService"));
         }
@@ -545,12 +565,14 @@ void aServiceMarkedForDeletionRefusesUntilItsLastHandleCloses(const Subject& sub
     std::uint32_t error = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     do {
-        ScopedScHandle gone(scm(), scm().openService(manager.get(), name.c_str(), scm_access::ServiceQueryStatus));
+        ScopedScHandle gone(
+            scm(), scm().openService(manager.get(), name.c_str(), scm_access::ServiceQueryStatus));
         error = gone ? 0 : scm().lastError();
         if (error != scm_error::ServiceDoesNotExist) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-    } while (error != scm_error::ServiceDoesNotExist && std::chrono::steady_clock::now() < deadline);
+    } while (error != scm_error::ServiceDoesNotExist &&
+             std::chrono::steady_clock::now() < deadline);
     CHECK_EQUAL(error, scm_error::ServiceDoesNotExist);
     std::error_code ec;
     fs::remove_all(target.parent_path(), ec);
@@ -629,7 +651,8 @@ void theAtomicReplaceKeepsTheFileDacl(const Subject& subject) {
 }
 
 void readsTheProductVersionFromTheResource(const Subject&) {
-    CHECK_EQUAL(machine().productVersion(), std::optional<std::string>(CONFORMANCE_PRODUCT_VERSION));
+    CHECK_EQUAL(machine().productVersion(),
+                std::optional<std::string>(CONFORMANCE_PRODUCT_VERSION));
 }
 
 // What PowerShell reads back from a single-quoted literal without typographic
@@ -651,10 +674,16 @@ void quotesTheElevatedRestartCommandForPowershell(const Subject&) {
         std::string quoted;
     };
     const Case cases[] = {
-        {"C:\\Program Files\\Talvora\\TalvoraManager.exe", "'C:\\Program Files\\Talvora\\TalvoraManager.exe'"},
+        {"C:\\Program Files\\Talvora\\TalvoraManager.exe",
+         "'C:\\Program Files\\Talvora\\TalvoraManager.exe'"},
         {"C:\\Users\\O'Brien\\TalvoraManager.exe", "'C:\\Users\\O''Brien\\TalvoraManager.exe'"},
         {"C:\\Apps\\$env:TEMP\\`n\\T.exe", "'C:\\Apps\\$env:TEMP\\`n\\T.exe'"},
-        {"C:\\l" "\xe2\x80\x99" "app\\T.exe", "'C:\\l" "\xe2\x80\x99\xe2\x80\x99" "app\\T.exe'"},
+        {"C:\\l"
+         "\xe2\x80\x99"
+         "app\\T.exe",
+         "'C:\\l"
+         "\xe2\x80\x99\xe2\x80\x99"
+         "app\\T.exe'"},
         {"''", "''''''"},
     };
     for (const Case& c : cases) {
@@ -668,7 +697,8 @@ void quotesTheElevatedRestartCommandForPowershell(const Subject&) {
 // Leaves no service and no executable behind, whatever state the cases stopped in.
 void removeTheService() {
     ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerAllAccess));
-    ScopedScHandle service(scm(), scm().openService(manager.get(), ServiceName.c_str(), scm_access::ServiceAllAccess));
+    ScopedScHandle service(
+        scm(), scm().openService(manager.get(), ServiceName.c_str(), scm_access::ServiceAllAccess));
     if (service) {
         ServiceStatusRecord status;
         scm().controlService(service.get(), service_control::Stop, &status);
@@ -683,7 +713,8 @@ void removeTheService() {
 // executable: on a machine where the API is installed it would break it.
 bool machineIsFreeOfTheService() {
     ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerConnect));
-    ScopedScHandle service(scm(), scm().openService(manager.get(), ServiceName.c_str(), scm_access::ServiceQueryStatus));
+    ScopedScHandle service(scm(), scm().openService(manager.get(), ServiceName.c_str(),
+                                                    scm_access::ServiceQueryStatus));
     std::error_code ec;
     return !service && !fs::exists(paths().toHost(Executable), ec);
 }
@@ -692,7 +723,8 @@ bool machineIsFreeOfTheService() {
 
 int runSuite(const Subject& subject) {
     if (!machineIsFreeOfTheService()) {
-        std::cout << "TalvoraQuorvel or its executable is already on this machine; the suite runs only where "
+        std::cout << "TalvoraQuorvel or its executable is already on this machine; the suite runs "
+                     "only where "
                      "they are not\n";
         return 1;
     }
@@ -735,7 +767,8 @@ int runSuite(const Subject& subject) {
         std::cout << (passed ? "  ok\n" : "  FAILED\n");
     }
     removeTheService();
-    std::cout << (failedCases == 0 ? "All cases passed\n" : std::to_string(failedCases) + " case(s) failed\n");
+    std::cout << (failedCases == 0 ? "All cases passed\n"
+                                   : std::to_string(failedCases) + " case(s) failed\n");
     return failedCases == 0 ? 0 : 1;
 }
 

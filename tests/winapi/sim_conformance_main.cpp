@@ -1,11 +1,11 @@
-#include <iostream>
-#include <unistd.h>
-
 #include "conformance_suite.h"
 #include "conformance_version.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_backends.h"
 #include "platform/sim/sim_service_channel.h"
+
+#include <iostream>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
                      "no service>\n";
         return 2;
     }
-    const fs::path folder = fs::temp_directory_path() / ("talvora-winapi-" + std::to_string(::getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("talvora-winapi-" + std::to_string(::getpid()));
     const sim::SimRoot root(folder);
     root.reset();
     root.setSetting("managerProductVersion", CONFORMANCE_PRODUCT_VERSION);

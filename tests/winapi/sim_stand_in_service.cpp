@@ -1,9 +1,9 @@
+#include "platform/scm.h"
+#include "platform/sim/sim_service_channel.h"
+
 #include <chrono>
 #include <csignal>
 #include <thread>
-
-#include "platform/scm.h"
-#include "platform/sim/sim_service_channel.h"
 
 // Stands in for the API service on the simulated machine: start pending, then
 // running; on a stop request (SIGTERM) stop pending, then stopped. Each pending

@@ -5,10 +5,10 @@
 #include "platform/win32/win32_secure_store.h"
 #include "platform/win32/win32_tool_paths.h"
 
+#include <windows.h>
 #include <cstdint>
 #include <iostream>
 #include <memory>
-#include <windows.h>
 // sddl.h needs windows.h first.
 #include <sddl.h>
 

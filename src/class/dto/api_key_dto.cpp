@@ -1,11 +1,11 @@
 #include "api_key_dto.h"
 
+#include "platform/app_error.h"
+
 #include <QDate>
 #include <QRegularExpression>
 #include <QTime>
 #include <nlohmann/json.hpp>
-
-#include "platform/app_error.h"
 
 namespace {
 

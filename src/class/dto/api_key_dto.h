@@ -1,10 +1,10 @@
 #pragma once
 
+#include "class/enum/right_enum.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-#include "class/enum/right_enum.h"
 
 // One row of the API's key table. The key whose userName is "Admin" is the
 // administrator key.

@@ -8,7 +8,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 AppError notText(const char* key, json_fields::Fault, const char*) {
-    return AppError(QStringLiteral("Programme installé: « %1 » doit être un texte").arg(QLatin1String(key)));
+    return AppError(
+        QStringLiteral("Programme installé: « %1 » doit être un texte").arg(QLatin1String(key)));
 }
 
 } // namespace

@@ -21,6 +21,8 @@ platform::Backends makeBackends(const SimRoot& root) {
 
 namespace platform {
 
-void installDefault() { install(sim::makeBackends(sim::SimRoot::fromEnvironment())); }
+void installDefault() {
+    install(sim::makeBackends(sim::SimRoot::fromEnvironment()));
+}
 
 } // namespace platform

@@ -184,12 +184,12 @@ void SimPaths::createDirectories(const fs::path& hostFolder) const {
     fs::create_directories(hostFolder, ec);
     if (ec) {
         // The code CreateDirectoryW gives for the same cause, as the Windows message reads.
-        const int code = ec == std::errc::permission_denied ? 5
-                         : ec == std::errc::not_a_directory || ec == std::errc::no_such_file_or_directory
-                             ? 3
-                             : 82;
-        throw std::runtime_error("Impossible de créer le dossier " + fromHost(hostFolder) + " (code " +
-                                 std::to_string(code) + ")");
+        const int code =
+            ec == std::errc::permission_denied                                               ? 5
+            : ec == std::errc::not_a_directory || ec == std::errc::no_such_file_or_directory ? 3
+                                                                                             : 82;
+        throw std::runtime_error("Impossible de créer le dossier " + fromHost(hostFolder) +
+                                 " (code " + std::to_string(code) + ")");
     }
 }
 

@@ -262,7 +262,7 @@ std::optional<SimScm::Handle> SimScm::serviceHandle(ScHandle handle, std::uint32
 }
 
 std::optional<SimScm::Handle> SimScm::handleOfKind(ScHandle handle, bool isManager,
-                                                    std::uint32_t neededAccess) {
+                                                   std::uint32_t neededAccess) {
     const std::lock_guard lock(handlesMutex_);
     const auto found = handles_.find(handle);
     if (found == handles_.end() || found->second.isManager != isManager) {

@@ -87,9 +87,8 @@ std::optional<std::string> SimSecureStore::read(const std::string& key) {
     const auto* cipher = nonce + NonceSize;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(
             reinterpret_cast<unsigned char*>(plain.data()), &plainLength, nullptr, cipher,
-            sealed.size() - NonceSize, reinterpret_cast<const unsigned char*>(key.data()), key.size(),
-            nonce, reinterpret_cast<const unsigned char*>(storeKey.data()))
-        != 0) {
+            sealed.size() - NonceSize, reinterpret_cast<const unsigned char*>(key.data()),
+            key.size(), nonce, reinterpret_cast<const unsigned char*>(storeKey.data())) != 0) {
         throw platform::UnreadableEntryError("L'entrée « " + key +
                                              " » du stockage sécurisé ne peut pas être déchiffrée");
     }
@@ -105,14 +104,15 @@ void SimSecureStore::write(const std::string& key, const std::string& value) {
     randombytes_buf(nonce, NonceSize);
     unsigned long long cipherLength = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt(
-        nonce + NonceSize, &cipherLength, reinterpret_cast<const unsigned char*>(value.data()), value.size(),
-        reinterpret_cast<const unsigned char*>(key.data()), key.size(), nullptr, nonce,
-        reinterpret_cast<const unsigned char*>(storeKey.data()));
+        nonce + NonceSize, &cipherLength, reinterpret_cast<const unsigned char*>(value.data()),
+        value.size(), reinterpret_cast<const unsigned char*>(key.data()), key.size(), nullptr,
+        nonce, reinterpret_cast<const unsigned char*>(storeKey.data()));
     sealed.resize(NonceSize + cipherLength);
     try {
         writeFileAtomically(entryFile(key), sealed);
     } catch (const std::exception& error) {
-        throw platform::StoreError("Impossible d'écrire l'entrée « " + key + " » du stockage sécurisé: " + error.what());
+        throw platform::StoreError("Impossible d'écrire l'entrée « " + key +
+                                   " » du stockage sécurisé: " + error.what());
     }
 }
 
@@ -130,7 +130,8 @@ std::string SimSecureStore::setAside(const std::string& key) {
     std::error_code ec;
     fs::rename(file, aside, ec);
     if (ec) {
-        throw platform::StoreError("Impossible de mettre de côté l'entrée « " + key + " »: " + ec.message());
+        throw platform::StoreError("Impossible de mettre de côté l'entrée « " + key +
+                                   " »: " + ec.message());
     }
     return aside.string();
 }

@@ -95,7 +95,8 @@ void killAllServices(const SimRoot& root) {
             continue;
         }
         try {
-            const auto pid = nlohmann::json::parse(readWholeFile(entry.path())).at("pid").get<pid_t>();
+            const auto pid =
+                nlohmann::json::parse(readWholeFile(entry.path())).at("pid").get<pid_t>();
             if (processAlive(pid)) {
                 ::kill(pid, SIGKILL);
                 for (int i = 0; i < 200 && processAlive(pid); ++i) {

@@ -20,6 +20,8 @@ platform::Backends makeBackends() {
 
 namespace platform {
 
-void installDefault() { install(win32::makeBackends()); }
+void installDefault() {
+    install(win32::makeBackends());
+}
 
 } // namespace platform

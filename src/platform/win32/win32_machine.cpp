@@ -1,11 +1,11 @@
 #include "win32_machine.h"
 
+#include "win32_text.h"
+
+#include <windows.h>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
-#include <windows.h>
-
-#include "win32_text.h"
 
 namespace win32 {
 namespace {
@@ -16,17 +16,18 @@ struct Translation {
 };
 
 std::runtime_error versionError(DWORD error) {
-    return std::runtime_error("Impossible de lire la ressource de version de l'exécutable (code "
-                              + std::to_string(error) + ")");
+    return std::runtime_error("Impossible de lire la ressource de version de l'exécutable (code " +
+                              std::to_string(error) + ")");
 }
 
 std::wstring modulePath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length == 0) {
-            throw std::runtime_error("Impossible de trouver le chemin de l'exécutable (code "
-                                     + std::to_string(GetLastError()) + ")");
+            throw std::runtime_error("Impossible de trouver le chemin de l'exécutable (code " +
+                                     std::to_string(GetLastError()) + ")");
         }
         // A full buffer means the path was cut.
         if (length < path.size()) {
@@ -44,7 +45,8 @@ std::optional<std::string> Win32Machine::environmentVariable(const std::string& 
     std::wstring value(256, L'\0');
     for (;;) {
         SetLastError(ERROR_SUCCESS);
-        const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(),
+                                                     static_cast<DWORD>(value.size()));
         if (length == 0) {
             if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
                 return std::nullopt;
@@ -60,7 +62,9 @@ std::optional<std::string> Win32Machine::environmentVariable(const std::string& 
     }
 }
 
-std::string Win32Machine::executablePath() const { return narrow(modulePath()); }
+std::string Win32Machine::executablePath() const {
+    return narrow(modulePath());
+}
 
 std::optional<std::string> Win32Machine::productVersion() const {
     const std::wstring path = modulePath();
@@ -85,8 +89,8 @@ std::optional<std::string> Win32Machine::productVersion() const {
     const auto* translations = static_cast<const Translation*>(table);
     for (UINT i = 0; i < tableSize / sizeof(Translation); ++i) {
         wchar_t query[64];
-        std::swprintf(query, 64, L"\\StringFileInfo\\%04x%04x\\ProductVersion", translations[i].language,
-                      translations[i].codePage);
+        std::swprintf(query, 64, L"\\StringFileInfo\\%04x%04x\\ProductVersion",
+                      translations[i].language, translations[i].codePage);
         void* value = nullptr;
         UINT length = 0;
         if (VerQueryValueW(data.data(), query, &value, &length) && length > 0) {
@@ -97,6 +101,8 @@ std::optional<std::string> Win32Machine::productVersion() const {
     return std::nullopt;
 }
 
-void Win32Machine::exitProcess(int exitCode) { ExitProcess(static_cast<UINT>(exitCode)); }
+void Win32Machine::exitProcess(int exitCode) {
+    ExitProcess(static_cast<UINT>(exitCode));
+}
 
 } // namespace win32

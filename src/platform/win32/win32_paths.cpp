@@ -2,10 +2,10 @@
 
 #include "win32_text.h"
 
+#include <windows.h>
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
-#include <windows.h>
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 #include "win32_scm.h"
 
-#include <cstddef>
 #include <windows.h>
+#include <cstddef>
 
 using namespace platform;
 

@@ -1,17 +1,16 @@
 #include "win32_secure_store.h"
 
 #include "platform/store_entry_name.h"
+#include "win32_paths.h"
+#include "win32_text.h"
 
+#include <windows.h>
 #include <ctime>
+#include <dpapi.h>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <windows.h>
-#include <dpapi.h>
 #include <shlobj.h>
-
-#include "win32_paths.h"
-#include "win32_text.h"
 
 namespace fs = std::filesystem;
 
@@ -28,16 +27,19 @@ struct CoTaskMemFreeDeleter {
 };
 
 DATA_BLOB blobOf(const std::string& bytes) {
-    return {static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()))};
+    return {static_cast<DWORD>(bytes.size()),
+            reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()))};
 }
 
 fs::path defaultFolder() {
     wchar_t* found = nullptr;
-    const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &found);
+    const HRESULT result =
+        SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &found);
     const std::unique_ptr<wchar_t, CoTaskMemFreeDeleter> owned(found);
     if (FAILED(result)) {
-        throw platform::StoreError("Impossible de trouver le dossier des données de l'utilisateur (code "
-                                   + std::to_string(static_cast<unsigned long>(result)) + ")");
+        throw platform::StoreError(
+            "Impossible de trouver le dossier des données de l'utilisateur (code " +
+            std::to_string(static_cast<unsigned long>(result)) + ")");
     }
     return fs::path(found) / L"Talvora Manager" / L"store";
 }
@@ -63,11 +65,13 @@ std::optional<std::string> Win32SecureStore::read(const std::string& key) {
         throw platform::StoreError("L'entrée « " + key +
                                    " » du stockage sécurisé ne peut pas être ouverte");
     }
-    const std::string sealed((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    const std::string sealed((std::istreambuf_iterator<char>(stream)),
+                             std::istreambuf_iterator<char>());
     DATA_BLOB input = blobOf(sealed);
     DATA_BLOB entropy = blobOf(key);
     DATA_BLOB output{};
-    if (!CryptUnprotectData(&input, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output)) {
+    if (!CryptUnprotectData(&input, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                            &output)) {
         throw platform::UnreadableEntryError(
             "L'entrée « " + key + " » du stockage sécurisé ne peut pas être déchiffrée (code " +
             std::to_string(GetLastError()) + ")");
@@ -82,10 +86,11 @@ void Win32SecureStore::write(const std::string& key, const std::string& value) {
     DATA_BLOB input = blobOf(value);
     DATA_BLOB entropy = blobOf(key);
     DATA_BLOB output{};
-    if (!CryptProtectData(&input, L"Talvora Manager", &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                          &output)) {
-        throw platform::StoreError("Impossible de chiffrer l'entrée « " + key + " » du stockage sécurisé (code "
-                                   + std::to_string(GetLastError()) + ")");
+    if (!CryptProtectData(&input, L"Talvora Manager", &entropy, nullptr, nullptr,
+                          CRYPTPROTECT_UI_FORBIDDEN, &output)) {
+        throw platform::StoreError("Impossible de chiffrer l'entrée « " + key +
+                                   " » du stockage sécurisé (code " +
+                                   std::to_string(GetLastError()) + ")");
     }
     const LocalBuffer owned(output.pbData);
     const std::string sealed(reinterpret_cast<const char*>(output.pbData), output.cbData);
@@ -93,7 +98,8 @@ void Win32SecureStore::write(const std::string& key, const std::string& value) {
         fs::create_directories(folder_);
         replaceFileAtomically(entryFile(key), sealed);
     } catch (const std::exception& error) {
-        throw platform::StoreError("Impossible d'écrire l'entrée « " + key + " » du stockage sécurisé: " + error.what());
+        throw platform::StoreError("Impossible d'écrire l'entrée « " + key +
+                                   " » du stockage sécurisé: " + error.what());
     }
 }
 
@@ -109,8 +115,8 @@ std::string Win32SecureStore::setAside(const std::string& key) {
         aside += wide(std::string(".illisible-") + stamp + "-" + std::to_string(n));
     }
     if (!MoveFileExW(file.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        throw platform::StoreError("Impossible de mettre de côté l'entrée « " + key + " » (code "
-                                   + std::to_string(GetLastError()) + ")");
+        throw platform::StoreError("Impossible de mettre de côté l'entrée « " + key + " » (code " +
+                                   std::to_string(GetLastError()) + ")");
     }
     return narrow(aside.wstring());
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <filesystem>
-
 #include "../secure_store.h"
+
+#include <filesystem>
 
 namespace win32 {
 

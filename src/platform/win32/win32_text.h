@@ -1,9 +1,9 @@
 #pragma once
 
+#include "../utf.h"
+
 #include <string>
 #include <string_view>
-
-#include "../utf.h"
 
 // Windows wide strings are UTF-16, so they convert through the same code as
 // the char16_t texts of the Scm interface.

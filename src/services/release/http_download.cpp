@@ -1,11 +1,11 @@
 #include "http_download.h"
 
 #include "download_watch.h"
-#include "services/net/later_deleted.h"
-#include "services/net/outside_request.h"
 #include "platform/app_error.h"
 #include "platform/blocking_worker.h"
 #include "platform/private_files.h"
+#include "services/net/later_deleted.h"
+#include "services/net/outside_request.h"
 #include "sha256_digest.h"
 
 #include <QCoroNetworkReply>

@@ -1,9 +1,9 @@
 #include "installer_manifest.h"
 
 #include "platform/app_error.h"
-#include "sha256_digest.h"
 #include "services/util/json_fields.h"
 #include "services/util/json_text.h"
+#include "sha256_digest.h"
 
 #include <cmath>
 

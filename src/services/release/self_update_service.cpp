@@ -1,11 +1,11 @@
 #include "self_update_service.h"
 
-#include "services/windows/host_files.h"
 #include "http_download.h"
 #include "platform/app_error.h"
 #include "platform/platform.h"
 #include "platform/private_files.h"
 #include "release_signature.h"
+#include "services/windows/host_files.h"
 #include "sha256_digest.h"
 #include "signed_store.h"
 #include "update_work_folder.h"

@@ -1,7 +1,7 @@
 #include "trial_start.h"
 
-#include "services/windows/host_files.h"
 #include "platform/clock.h"
+#include "services/windows/host_files.h"
 
 #include <QFile>
 #include <QProcess>

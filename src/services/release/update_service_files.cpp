@@ -1,12 +1,12 @@
 // The file steps of an update: download, extraction, copy and cleanup, in
 // the update's private folder.
-#include "services/util/console.h"
-#include "services/windows/host_files.h"
 #include "http_download.h"
 #include "platform/app_error.h"
 #include "platform/private_files.h"
-#include "sha256_digest.h"
 #include "services/update_service.h"
+#include "services/util/console.h"
+#include "services/windows/host_files.h"
+#include "sha256_digest.h"
 
 #include <QDir>
 #include <QDirIterator>

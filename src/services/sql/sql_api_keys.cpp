@@ -1,6 +1,6 @@
 // Reading the API's key table.
-#include "services/config_service.h"
 #include "platform/app_error.h"
+#include "services/config_service.h"
 #include "services/sql_server_service.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // Database checks: existence, compatibility level, role membership, and the
 // creation of the API's database.
-#include "services/util/console.h"
 #include "platform/app_error.h"
-#include "sql_quoting.h"
 #include "services/sql_server_service.h"
+#include "services/util/console.h"
+#include "sql_quoting.h"
 
 namespace {
 

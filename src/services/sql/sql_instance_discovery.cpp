@@ -3,9 +3,9 @@
 // tools run directly with fixed arguments: no command interpreter is needed.
 // Only what Windows prints the same in every language is read: key paths,
 // value names and service names, never labels or messages.
-#include "services/config_service.h"
 #include "platform/platform.h"
 #include "platform/programs.h"
+#include "services/config_service.h"
 #include "sql_instance_listing.h"
 
 namespace {

@@ -22,8 +22,8 @@ void addFromRegistry(const QString& output, const QString& host, Names& names) {
             continue;
         }
         // The value's name is the first of at least two words.
-        const auto blank = std::find_if(line.begin(), line.end(),
-                                        [](QChar c) { return c.isSpace(); });
+        const auto blank =
+            std::find_if(line.begin(), line.end(), [](QChar c) { return c.isSpace(); });
         if (blank == line.end()) {
             continue;
         }

@@ -1,9 +1,9 @@
 #include "temp_sql_file.h"
 
-#include "services/windows/host_files.h"
 #include "platform/app_error.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "services/windows/host_files.h"
 
 #include <QDir>
 #include <QFile>

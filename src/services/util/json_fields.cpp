@@ -107,6 +107,8 @@ Json orNull(const std::optional<QString>& value) {
     return value ? Json(value->toStdString()) : Json(nullptr);
 }
 
-Json orNull(const std::optional<qint64>& value) { return value ? Json(*value) : Json(nullptr); }
+Json orNull(const std::optional<qint64>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
 
 } // namespace json_fields

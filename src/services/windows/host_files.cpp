@@ -1,29 +1,35 @@
 #include "host_files.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include "platform/app_error.h"
 #include "platform/platform.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 namespace host_files {
 
 QString hostPath(const QString& windowsPath) {
     try {
-        return QString::fromStdU16String(platform::paths().toHost(windowsPath.toStdString()).u16string());
+        return QString::fromStdU16String(
+            platform::paths().toHost(windowsPath.toStdString()).u16string());
     } catch (const std::exception& error) {
         throw AppError(QString::fromUtf8(error.what()));
     }
 }
 
-bool isFile(const QString& windowsPath) { return QFileInfo(hostPath(windowsPath)).isFile(); }
+bool isFile(const QString& windowsPath) {
+    return QFileInfo(hostPath(windowsPath)).isFile();
+}
 
-bool isDirectory(const QString& windowsPath) { return QFileInfo(hostPath(windowsPath)).isDir(); }
+bool isDirectory(const QString& windowsPath) {
+    return QFileInfo(hostPath(windowsPath)).isDir();
+}
 
 QByteArray readAll(const QString& windowsPath) {
     QFile file(hostPath(windowsPath));
     if (!file.open(QIODevice::ReadOnly)) {
-        throw AppError(QStringLiteral("Impossible de lire %1: %2").arg(windowsPath, file.errorString()));
+        throw AppError(
+            QStringLiteral("Impossible de lire %1: %2").arg(windowsPath, file.errorString()));
     }
     return file.readAll();
 }
@@ -33,7 +39,8 @@ void writeAtomically(const QString& windowsPath, const QByteArray& content) {
         platform::paths().writeFileAtomically(platform::paths().toHost(windowsPath.toStdString()),
                                               content.toStdString());
     } catch (const std::exception& error) {
-        throw AppError(QStringLiteral("Impossible d'écrire %1: %2").arg(windowsPath, QString::fromUtf8(error.what())));
+        throw AppError(QStringLiteral("Impossible d'écrire %1: %2")
+                           .arg(windowsPath, QString::fromUtf8(error.what())));
     }
 }
 

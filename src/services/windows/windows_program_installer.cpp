@@ -1,11 +1,11 @@
 // Installation of the Objets Métiers library that matches the Sage version.
 #include "constants/constants.h"
-#include "services/release/http_download.h"
-#include "services/release/installer_manifest.h"
 #include "platform/app_error.h"
 #include "platform/code_signature.h"
 #include "platform/platform.h"
 #include "platform/programs.h"
+#include "services/release/http_download.h"
+#include "services/release/installer_manifest.h"
 #include "services/release/sha256_digest.h"
 #include "services/release/signed_store.h"
 #include "services/release/update_work_folder.h"

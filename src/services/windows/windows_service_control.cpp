@@ -1,9 +1,9 @@
-#include "services/app_settings_service.h"
-#include "services/config_service.h"
-#include "services/util/failure_text.h"
 #include "platform/app_error.h"
 #include "platform/blocking_worker.h"
 #include "platform/platform.h"
+#include "services/app_settings_service.h"
+#include "services/config_service.h"
+#include "services/util/failure_text.h"
 #include "services/windows_service.h"
 
 using namespace platform;

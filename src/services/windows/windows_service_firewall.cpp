@@ -1,7 +1,7 @@
-#include "services/admin_service.h"
-#include "services/config_service.h"
 #include "platform/app_error.h"
 #include "platform/programs.h"
+#include "services/admin_service.h"
+#include "services/config_service.h"
 #include "services/windows_service.h"
 
 #include <QStringList>

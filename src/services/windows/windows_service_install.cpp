@@ -1,9 +1,9 @@
-#include "services/util/console.h"
-#include "services/util/failure_text.h"
 #include "host_files.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/programs.h"
+#include "services/util/console.h"
+#include "services/util/failure_text.h"
 #include "services/windows_service.h"
 
 #include <QStringList>

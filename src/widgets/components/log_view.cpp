@@ -259,6 +259,6 @@ void LogView::updateScrollBars() {
     horizontalScrollBar()->setSingleStep(qRound(characterWidth()));
     horizontalScrollBar()->setPageStep(viewport()->width());
     horizontalScrollBar()->setRange(
-        0, int(std::min<qsizetype>(INT_MAX, std::max<qsizetype>(
-                                                0, contentWidth - viewport()->width()))));
+        0, int(std::min<qsizetype>(INT_MAX,
+                                   std::max<qsizetype>(0, contentWidth - viewport()->width()))));
 }
