@@ -76,7 +76,7 @@ QString Programs::decodeConsoleOutput(const QByteArray& bytes) const {
 QString Programs::decodeOutput(const QString& program, const QByteArray& bytes) const {
     if (toolKind(program) == ToolKind::OnPath) {
         QStringDecoder utf8(QStringDecoder::Utf8);
-        const QString text = utf8.decode(bytes);
+        QString text = utf8.decode(bytes);
         if (!utf8.hasError()) {
             return text;
         }

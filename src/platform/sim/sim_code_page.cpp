@@ -15,7 +15,8 @@ class Converter {
 public:
     Converter(const std::string& to, const std::string& from)
         : handle_(iconv_open(to.c_str(), from.c_str())) {
-        if (handle_ == reinterpret_cast<iconv_t>(-1)) {
+        // iconv_open's documented failure value is (iconv_t)-1.
+        if (handle_ == reinterpret_cast<iconv_t>(-1)) { // NOLINT(performance-no-int-to-ptr)
             throw std::invalid_argument("page de code inconnue: " + from + " vers " + to);
         }
     }

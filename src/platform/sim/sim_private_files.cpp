@@ -25,7 +25,7 @@ std::string createPrivateFolder(const std::string& parentWindowsPath) {
     std::error_code ignored;
     fs::create_directories(paths().toHost(parentWindowsPath), ignored);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::string folder = parentWindowsPath + "\\" + randomPrivateFolderName();
+        std::string folder = parentWindowsPath + "\\" + randomPrivateFolderName();
         // mkdir never follows a link and fails on any existing name.
         if (::mkdir(paths().toHost(folder).c_str(), 0700) == 0) {
             return folder;

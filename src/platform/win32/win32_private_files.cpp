@@ -59,7 +59,7 @@ std::string createPrivateFolder(const std::string& parentWindowsPath) {
     const std::unique_ptr<void, LocalFreer> descriptorOwner(descriptor);
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::string folder = parentWindowsPath + "\\" + randomPrivateFolderName();
+        std::string folder = parentWindowsPath + "\\" + randomPrivateFolderName();
         // Fails on any existing name, a planted link or junction included.
         if (CreateDirectoryW(win32::wide(folder).c_str(), &attributes)) {
             return folder;

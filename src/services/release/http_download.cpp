@@ -20,7 +20,7 @@ namespace http_download {
 namespace {
 
 // Bounds what the client reads ahead of us while the file catches up.
-constexpr qint64 readBufferBytes = 256 * 1024;
+constexpr qint64 readBufferBytes = qint64{256} * 1024;
 
 int statusOf(const QNetworkReply& reply) {
     return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -164,7 +164,7 @@ public:
     Streamed result() { return {statusOf(reply_), size_, writes_->digest.finish()}; }
 
 private:
-    static constexpr qint64 maxPendingBytes = 4 * 1024 * 1024;
+    static constexpr qint64 maxPendingBytes = qint64{4} * 1024 * 1024;
 
     void stop(const QString& failure) {
         failure_ = failure;

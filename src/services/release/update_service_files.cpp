@@ -77,7 +77,7 @@ void UpdateService::copyDirectory(const QString& source, const QString& target,
         }
         sha256_digest::Stream copied;
         while (!in.atEnd()) {
-            const QByteArray piece = in.read(64 * 1024);
+            const QByteArray piece = in.read(qint64{64} * 1024);
             if (piece.isEmpty() && in.error() != QFile::NoError) {
                 throw AppError(
                     QStringLiteral("Impossible de copier %1: %2").arg(relative, in.errorString()));

@@ -268,7 +268,7 @@ QString writeEntry(zip_t* archive, const PlannedFile& planned, const QString& ho
         throw failure(QStringLiteral("%1: %2").arg(planned.relativePath, file.errorString()));
     }
     sha256_digest::Stream digest;
-    std::array<char, 64 * 1024> buffer{};
+    std::array<char, std::size_t{64} * 1024> buffer{};
     for (;;) {
         // Also where libzip reports a damaged entry (bad CRC, truncated data).
         const zip_int64_t count = zip_fread(entry.get(), buffer.data(), buffer.size());
