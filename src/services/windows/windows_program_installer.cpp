@@ -39,7 +39,7 @@ QCoro::Task<installer_manifest::ListedInstaller> listedInstaller(QString fileNam
 
 QString digestThrough(const platform::ExclusiveFile& file) {
     sha256_digest::Stream digest;
-    std::array<char, 64 * 1024> buffer{};
+    std::array<char, std::size_t{64} * 1024> buffer{};
     std::uint64_t offset = 0;
     while (const std::size_t count = file.readAt(offset, buffer.data(), buffer.size())) {
         digest.add(buffer.data(), qint64(count));
