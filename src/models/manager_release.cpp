@@ -29,7 +29,7 @@ AppError malformed(const char* key, json_fields::Fault, const char*) {
 }
 
 QString versionText(const json_fields::Reader& field, const char* key) {
-    const QString version = field.text(key);
+    QString version = field.text(key);
     if (!versionPattern().match(version).hasMatch()) {
         refuse(QStringLiteral("numéro de version « %1 » refusé").arg(version));
     }

@@ -12,7 +12,7 @@
 namespace {
 
 // Characters cut into lines between two looks at the turn's budget.
-constexpr qsizetype sliceSize = 64 * 1024;
+constexpr qsizetype sliceSize = qsizetype{64} * 1024;
 
 } // namespace
 

@@ -38,7 +38,7 @@ std::optional<std::string> SimMachine::environmentVariable(const std::string& na
 // the version stamped in its file; one run from the build tree stands for the
 // manager that the machine's settings describe.
 std::string SimMachine::executablePath() const {
-    const std::string installed = SimPaths(root_).fromHost(launchedFrom_);
+    std::string installed = SimPaths(root_).fromHost(launchedFrom_);
     if (!installed.empty()) {
         return installed;
     }

@@ -92,6 +92,7 @@ int launchDetached(const fs::path& executable, const SimRoot& root,
     environment.push_back(rootEnv);
     environment.push_back(serviceEnv);
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (auto& text : environment) {
         envp.push_back(text.data());
     }

@@ -84,7 +84,7 @@ void copyChecked(const QString& from, const QString& to, const QString& expected
     }
     sha256_digest::Stream digest;
     while (!in.atEnd()) {
-        const QByteArray piece = in.read(64 * 1024);
+        const QByteArray piece = in.read(qint64{64} * 1024);
         if ((piece.isEmpty() && in.error() != QFile::NoError) || out.write(piece) != piece.size()) {
             throw AppError(QStringLiteral("Impossible de copier %1").arg(to));
         }
@@ -149,7 +149,7 @@ QString backupFolder(const QString& installFolder) {
 
 zip_extraction::Digests unpackPackage(const platform::ExclusiveFile& package,
                                       const WorkFolder& work, const QString& programName) {
-    const zip_extraction::Digests digests = zip_extraction::extractAll(
+    zip_extraction::Digests digests = zip_extraction::extractAll(
         package, host_files::hostPath(work.path() + QStringLiteral("\\extract")));
     if (!digests.contains(programName)) {
         refusePackage(QStringLiteral("il ne contient pas %1").arg(programName));

@@ -27,7 +27,7 @@ QString ofBytes(const QByteArray& bytes) {
 }
 
 bool isDigestText(const QString& digest) {
-    if (digest.size() != 2 * crypto_hash_sha256_BYTES) {
+    if (digest.size() != qsizetype{2} * crypto_hash_sha256_BYTES) {
         return false;
     }
     for (const QChar c : digest) {

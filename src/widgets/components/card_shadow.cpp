@@ -34,7 +34,7 @@ void CardShadow::draw(QPainter* painter) {
     painter->setPen(Qt::NoPen);
     for (const Layer& layer : layers) {
         QColor colour = shadow;
-        colour.setAlphaF(shadow.alphaF() * layer.opacity);
+        colour.setAlphaF(static_cast<float>(shadow.alphaF() * layer.opacity));
         painter->setBrush(colour);
         painter->drawRoundedRect(
             card.adjusted(-layer.grown, -layer.grown + drop, layer.grown, layer.grown + drop),
