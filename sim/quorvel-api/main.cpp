@@ -2,12 +2,15 @@
 // pending, reads appsettings.json of its folder, listens on its HTTP and HTTPS
 // ports (loopback only), then reports running; SIGTERM stops it. When it cannot
 // start, it writes why to logs/errors_and_above.log, reports stopped and exits.
+// While the machine's quorvelApiAnswers setting is false it keeps running and
+// accepting connections, and answers none of them.
 #include "api_settings.h"
 #include "certificate.h"
 #include "error_log.h"
 #include "http_server.h"
 #include "key_store.h"
 #include "platform/scm.h"
+#include "platform/sim/sim_root.h"
 #include "platform/sim/sim_service_channel.h"
 #include "routes.h"
 #include "startup_error.h"
@@ -18,6 +21,25 @@
 namespace {
 
 constexpr std::uint32_t exceptionInService = 1064; // ERROR_EXCEPTION_IN_SERVICE
+
+// The machine's setting quorvelApiAnswers, read at each request: false stands
+// for a hung API, whose connections are accepted and never answered.
+bool answering() {
+    try {
+        return sim::SimRoot::fromEnvironment().settings().value("quorvelApiAnswers", true);
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+HttpResponse answer(const HttpRouter& router, const HttpRequest& request) {
+    if (!answering()) {
+        HttpResponse silence;
+        silence.delay = std::chrono::hours(24);
+        return silence;
+    }
+    return router.dispatch(request);
+}
 
 void checkListening(const HttpServer& server, quint16 listening, quint16 port) {
     if (listening == 0) {
@@ -35,7 +57,7 @@ int main(int argc, char** argv) {
     ApiContext context{QCoreApplication::applicationDirPath(), {}};
     StopRequest stopRequest;
     HttpRouter router;
-    HttpServer server([&router](const HttpRequest& request) { return router.dispatch(request); });
+    HttpServer server([&router](const HttpRequest& request) { return answer(router, request); });
     try {
         context.settings =
             ApiSettings::load(context.installFolder + QStringLiteral("/appsettings.json"));

@@ -18,6 +18,9 @@ public:
     virtual std::string fromHost(const std::filesystem::path& hostPath) const = 0;
     // The user's temporary folder, as Windows path text without a trailing separator.
     virtual std::string tempFolder() const = 0;
+    // The user's Desktop, as Windows path text without a trailing separator.
+    // Raises std::runtime_error with a French message when Windows cannot say.
+    virtual std::string desktopFolder() const = 0;
     // Replaces the file's whole content so that a crash leaves the old content
     // or the new one: a temporary file in the same folder, flushed to disk, then
     // swapped in (on Windows with ReplaceFileW, which keeps the file's security).

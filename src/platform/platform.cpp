@@ -36,5 +36,8 @@ SecureStore& store() {
 Machine& machine() {
     return require(current().machine);
 }
+EventLog& eventLog() {
+    return require(current().eventLog);
+}
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "event_log.h"
 #include "machine.h"
 #include "paths.h"
 #include "scm.h"
@@ -16,6 +17,7 @@ struct Backends {
     std::unique_ptr<Paths> paths;
     std::unique_ptr<SecureStore> store;
     std::unique_ptr<Machine> machine;
+    std::unique_ptr<EventLog> eventLog;
 };
 
 // Installs the backends of this build: Win32 on Windows, the simulated machine elsewhere.
@@ -27,5 +29,6 @@ Scm& scm();
 Paths& paths();
 SecureStore& store();
 Machine& machine();
+EventLog& eventLog();
 
 } // namespace platform

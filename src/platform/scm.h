@@ -43,6 +43,9 @@ constexpr std::uint32_t ServiceAlreadyRunning = 1056;
 constexpr std::uint32_t ServiceDoesNotExist = 1060;
 constexpr std::uint32_t ServiceCannotAcceptControl = 1061;
 constexpr std::uint32_t ServiceNotActive = 1062;
+// The exit code that a service's status shows after its process ended without
+// reporting stopped.
+constexpr std::uint32_t ProcessAborted = 1067;
 constexpr std::uint32_t ServiceMarkedForDelete = 1072;
 constexpr std::uint32_t ServiceExists = 1073;
 constexpr std::uint32_t DuplicateServiceName = 1078;
@@ -84,6 +87,20 @@ struct ServiceStatusRecord {
     std::uint32_t serviceSpecificExitCode = 0;
     std::uint32_t checkPoint = 0;
     std::uint32_t waitHint = 0;
+};
+
+// SERVICE_STATUS_PROCESS, as QueryServiceStatusEx gives it for SC_STATUS_PROCESS_INFO:
+// the status above, the process id (0 while the service has no process) and the flags.
+struct ServiceStatusProcessRecord {
+    std::uint32_t serviceType = 0;
+    std::uint32_t currentState = 0;
+    std::uint32_t controlsAccepted = 0;
+    std::uint32_t win32ExitCode = 0;
+    std::uint32_t serviceSpecificExitCode = 0;
+    std::uint32_t checkPoint = 0;
+    std::uint32_t waitHint = 0;
+    std::uint32_t processId = 0;
+    std::uint32_t serviceFlags = 0;
 };
 
 struct ServiceConfigRecord {
@@ -138,6 +155,9 @@ public:
     virtual ScHandle openService(ScHandle manager, const char16_t* serviceName,
                                  std::uint32_t desiredAccess) = 0;
     virtual bool queryServiceStatus(ScHandle service, ServiceStatusRecord* status) = 0;
+    // QueryServiceStatusEx with SC_STATUS_PROCESS_INFO; needs SERVICE_QUERY_STATUS.
+    virtual bool queryServiceStatusProcess(ScHandle service,
+                                           ServiceStatusProcessRecord* status) = 0;
     // Two-call size protocol: a too small buffer fails with 122 and sets *bytesNeeded.
     virtual bool queryServiceConfig(ScHandle service, void* buffer, std::uint32_t bufferSize,
                                     std::uint32_t* bytesNeeded) = 0;

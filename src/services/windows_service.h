@@ -4,8 +4,11 @@
 #include "platform/scm.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 
 // The outcome of an operation that changes the service, with a French message
@@ -67,6 +70,35 @@ public:
     // Firewall rule for the configured ports.
     static QCoro::Task<bool> ensureFirewallRule();
     static QCoro::Task<bool> firewallRuleExists();
+
+    // Supervision, beside the status: the service's process, its crashes as
+    // the System log tells them, its recovery actions, and whether the API
+    // answers. None of them raises.
+    struct ServiceProcess {
+        std::uint32_t state = 0;
+        std::uint32_t processId = 0; // 0 while it has no process
+        std::uint32_t win32ExitCode = 0;
+    };
+    // Absent when the SCM or the service cannot be opened.
+    static QCoro::Task<std::optional<ServiceProcess>> getServiceProcess();
+    // When the service's process ended unexpectedly since `since`, newest
+    // first: the Service Control Manager's events 7031 and 7034 of the System
+    // log. Absent when the log cannot be read. Reads on the worker thread.
+    static QCoro::Task<std::optional<QList<QDateTime>>> getServiceCrashTimes(QDateTime since);
+    struct RecoveryAction {
+        std::uint32_t type = 0;
+        std::uint32_t delayMilliseconds = 0;
+    };
+    struct ServiceRecovery {
+        std::uint32_t resetPeriodSeconds = 0;
+        QList<RecoveryAction> actions;
+    };
+    // The registered recovery actions; absent when they cannot be read.
+    static QCoro::Task<std::optional<ServiceRecovery>> getServiceRecovery();
+    // Whether the API gives an HTTP answer, of any status, on its HTTPS port
+    // within the time limit. Sends no key; its own certificate is not checked.
+    static QCoro::Task<bool> isApiAnswering(quint16 httpsPort,
+                                            std::chrono::milliseconds timeLimit);
 
 private:
     static platform::ScHandle openScm(std::uint32_t access);

@@ -33,6 +33,10 @@ public:
     bool queryServiceStatus(platform::ScHandle, platform::ServiceStatusRecord*) override {
         return false;
     }
+    bool queryServiceStatusProcess(platform::ScHandle,
+                                   platform::ServiceStatusProcessRecord*) override {
+        return false;
+    }
     bool queryServiceConfig(platform::ScHandle, void*, std::uint32_t,
                             std::uint32_t* needed) override {
         if (failure_ == Failure::SecondQuery) {

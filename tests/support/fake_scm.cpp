@@ -53,6 +53,16 @@ bool FakeScm::queryServiceStatus(ScHandle, ServiceStatusRecord* status) {
     return true;
 }
 
+bool FakeScm::queryServiceStatusProcess(ScHandle service, ServiceStatusProcessRecord* status) {
+    ServiceStatusRecord plain;
+    if (!queryServiceStatus(service, &plain)) {
+        return false;
+    }
+    *status = {};
+    status->currentState = plain.currentState;
+    return true;
+}
+
 bool FakeScm::queryServiceConfig(ScHandle, void*, std::uint32_t, std::uint32_t*) {
     fail(scm_error::AccessDenied);
     return false;

@@ -52,6 +52,8 @@ public:
                                    std::uint32_t desiredAccess) override;
     bool queryServiceStatus(platform::ScHandle service,
                             platform::ServiceStatusRecord* status) override;
+    bool queryServiceStatusProcess(platform::ScHandle service,
+                                   platform::ServiceStatusProcessRecord* status) override;
     bool queryServiceConfig(platform::ScHandle service, void* buffer, std::uint32_t bufferSize,
                             std::uint32_t* bytesNeeded) override;
     bool startService(platform::ScHandle service) override;

@@ -7,6 +7,7 @@
 #include "platform/utf.h"
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -694,6 +695,227 @@ void quotesTheElevatedRestartCommandForPowershell(const Subject&) {
     CHECK_EQUAL(unquotePowershell(powershellSingleQuoted(executable)), executable);
 }
 
+std::uint32_t processOf(ScHandle service, std::uint32_t* state = nullptr) {
+    ServiceStatusProcessRecord status;
+    if (!scm().queryServiceStatusProcess(service, &status)) {
+        return 0;
+    }
+    if (state) {
+        *state = status.currentState;
+    }
+    return status.processId;
+}
+
+// One record of a ReadEventLogW buffer, as far as the suite needs it.
+struct LoggedEvent {
+    std::uint32_t timeGenerated = 0;
+    std::uint32_t eventId = 0;
+    std::string source;
+    std::vector<std::string> strings;
+};
+
+std::string utf16At(const std::uint8_t* record, std::size_t offset, std::size_t end) {
+    std::u16string text;
+    for (; offset + 1 < end; offset += 2) {
+        const auto unit = char16_t(record[offset] | (record[offset + 1] << 8));
+        if (unit == 0) {
+            break;
+        }
+        text.push_back(unit);
+    }
+    return toUtf8(text);
+}
+
+std::size_t afterUtf16(const std::uint8_t* record, std::size_t offset, std::size_t end) {
+    while (offset + 1 < end && (record[offset] | record[offset + 1]) != 0) {
+        offset += 2;
+    }
+    return offset + 2;
+}
+
+std::vector<LoggedEvent> eventsIn(const std::vector<std::uint8_t>& buffer, std::uint32_t bytes) {
+    std::vector<LoggedEvent> events;
+    for (std::size_t at = 0; at + sizeof(EventLogRecordHeader) <= bytes;) {
+        EventLogRecordHeader header;
+        std::memcpy(&header, buffer.data() + at, sizeof header);
+        if (header.length < sizeof header || at + header.length > bytes) {
+            break;
+        }
+        const std::uint8_t* record = buffer.data() + at;
+        LoggedEvent event;
+        event.timeGenerated = header.timeGenerated;
+        event.eventId = header.eventId & 0xFFFF;
+        event.source = utf16At(record, sizeof header, header.length);
+        std::size_t offset = header.stringOffset;
+        for (std::uint16_t i = 0; i < header.numStrings && offset < header.length; ++i) {
+            event.strings.push_back(utf16At(record, offset, header.length));
+            offset = afterUtf16(record, offset, header.length);
+        }
+        events.push_back(std::move(event));
+        at += header.length;
+    }
+    return events;
+}
+
+// The System log's records, newest first, back to `since` (seconds since 1970).
+std::vector<LoggedEvent> systemEventsSince(std::uint32_t since) {
+    std::vector<LoggedEvent> events;
+    ScopedEventLog log(eventLog(), eventLog().openEventLog(u"System"));
+    if (!log) {
+        return events;
+    }
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    for (;;) {
+        std::uint32_t read = 0;
+        std::uint32_t needed = 0;
+        if (!eventLog().readEventLog(log.get(),
+                                     event_log_read::Sequential | event_log_read::Backwards, 0,
+                                     buffer.data(), std::uint32_t(buffer.size()), &read, &needed)) {
+            if (eventLog().lastError() == event_log_error::InsufficientBuffer) {
+                buffer.resize(needed);
+                continue;
+            }
+            return events;
+        }
+        for (LoggedEvent& event : eventsIn(buffer, read)) {
+            if (event.timeGenerated < since) {
+                return events;
+            }
+            events.push_back(std::move(event));
+        }
+    }
+}
+
+std::uint32_t secondsNow() {
+    return std::uint32_t(std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count());
+}
+
+// A service whose process ends without reporting stopped is restarted by its
+// recovery action, under a new process id, and the SCM writes 7031 to the
+// System log with the service's display name and the failure's number.
+void aCrashedServiceIsRestartedAndTheSystemLogSaysSo(const Subject& subject) {
+    ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerConnect));
+    REQUIRE(succeeded(manager.get() != 0, "OpenSCManagerW"));
+    ScopedScHandle service(
+        scm(), scm().openService(manager.get(), ServiceName.c_str(),
+                                 scm_access::ServiceStart | scm_access::ServiceStop |
+                                     scm_access::ServiceQueryStatus |
+                                     scm_access::ServiceChangeConfig));
+    REQUIRE(succeeded(service.get() != 0, "OpenServiceW"));
+    ScActionRecord quickRestart{ScActionRestart, 1000};
+    FailureActionsRecord failureInfo{86400, nullptr, nullptr, 1, &quickRestart};
+    REQUIRE(succeeded(
+        scm().changeServiceConfig2(service.get(), service_config2::FailureActions, &failureInfo),
+        "ChangeServiceConfig2W(SERVICE_CONFIG_FAILURE_ACTIONS)"));
+    CHECK_EQUAL(processOf(service.get()), 0U);
+    REQUIRE(succeeded(scm().startService(service.get()), "StartServiceW"));
+    REQUIRE(statesUntil(service.get(), service_state::Running).back() == service_state::Running);
+    const std::uint32_t crashed = processOf(service.get());
+    REQUIRE(crashed != 0);
+    const std::uint32_t before = secondsNow() - 2;
+
+    REQUIRE(subject.killProcess(crashed));
+
+    std::uint32_t state = 0;
+    std::uint32_t restarted = crashed;
+    // Wine never notices; ten seconds tell it.
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        (subject.underWine ? std::chrono::seconds(10) : StateChangeLimit);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (restarted == crashed || restarted == 0 || state != service_state::Running)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        restarted = processOf(service.get(), &state);
+    }
+    const bool wineMissedTheCrash = subject.underWine && restarted == crashed;
+    if (wineMissedTheCrash) {
+        std::cout << "  KNOWN WINE DIFFERENCE: Windows notices the crash and restarts the service "
+                     "through its recovery actions; Wine's service manager still reads it "
+                     "running with the ended process's id\n";
+    } else {
+        CHECK_EQUAL(state, service_state::Running);
+        CHECK(restarted != crashed && restarted != 0);
+    }
+
+    const LoggedEvent* crash = nullptr;
+    const std::vector<LoggedEvent> events = systemEventsSince(before);
+    for (const LoggedEvent& event : events) {
+        if (event.source == "Service Control Manager" &&
+            (event.eventId == 7031 || event.eventId == 7034) && !event.strings.empty() &&
+            event.strings[0] == toUtf8(DisplayName)) {
+            crash = &event;
+            break;
+        }
+    }
+    if (!crash && subject.underWine) {
+        std::cout << "  KNOWN WINE DIFFERENCE: Windows' System log holds the SCM's 7031 for the "
+                     "crash; Wine's event log gives back no record ("
+                  << events.size() << " read)\n";
+    } else if (CHECK(crash != nullptr)) {
+        CHECK_EQUAL(crash->eventId, 7031U);
+        CHECK(crash->strings.size() >= 2 && crash->strings[1] == "1");
+    }
+
+    ServiceStatusRecord status;
+    if (!wineMissedTheCrash && processOf(service.get()) != 0) {
+        scm().controlService(service.get(), service_control::Stop, &status);
+        statesUntil(service.get(), service_state::Stopped);
+        CHECK_EQUAL(processOf(service.get()), 0U);
+    }
+    ScActionRecord actions[] = {
+        {ScActionRestart, 5000}, {ScActionRestart, 10000}, {ScActionRestart, 30000}};
+    FailureActionsRecord installation{86400, nullptr, nullptr, 3, actions};
+    CHECK(succeeded(
+        scm().changeServiceConfig2(service.get(), service_config2::FailureActions, &installation),
+        "ChangeServiceConfig2W(SERVICE_CONFIG_FAILURE_ACTIONS)"));
+}
+
+// ReadEventLogW's size protocol: a buffer too small for the next record
+// fails with 122 and the size it needs; that size then reads it whole.
+void readsTheSystemLogWithItsSizeProtocol(const Subject& subject) {
+    ScopedEventLog log(eventLog(), eventLog().openEventLog(u"System"));
+    REQUIRE(log.get() != 0);
+    std::uint8_t tiny[8];
+    std::uint32_t read = 0;
+    std::uint32_t needed = 0;
+    const std::uint32_t backwards = event_log_read::Sequential | event_log_read::Backwards;
+    const bool result =
+        eventLog().readEventLog(log.get(), backwards, 0, tiny, sizeof tiny, &read, &needed);
+    if (!result && subject.underWine && eventLog().lastError() == event_log_error::HandleEof) {
+        std::cout << "  KNOWN WINE DIFFERENCE: Windows' System log always holds records; Wine's "
+                     "ReadEventLogW answers 38 (end of the log) at once\n";
+        return;
+    }
+    REQUIRE(!result);
+    CHECK_EQUAL(eventLog().lastError(), event_log_error::InsufficientBuffer);
+    REQUIRE(needed > sizeof(EventLogRecordHeader));
+    std::vector<std::uint8_t> buffer(needed);
+    REQUIRE(
+        eventLog().readEventLog(log.get(), backwards, 0, buffer.data(), needed, &read, &needed));
+    CHECK_EQUAL(read, std::uint32_t(buffer.size()));
+    EventLogRecordHeader header;
+    std::memcpy(&header, buffer.data(), sizeof header);
+    CHECK_EQUAL(header.reserved, EventLogRecordSignature);
+    CHECK_EQUAL(header.length, read);
+    std::uint32_t trailing = 0;
+    std::memcpy(&trailing, buffer.data() + read - sizeof trailing, sizeof trailing);
+    CHECK_EQUAL(trailing, read);
+}
+
+// What the diagnostic report says of the machine: its Windows and the
+// user's Desktop, where the report goes.
+void tellsTheWindowsVersionAndTheDesktop(const Subject&) {
+    const WindowsVersion version = machine().windowsVersion();
+    CHECK(version.major >= 6);
+    CHECK(version.build > 0);
+    CHECK(!version.productName.empty());
+    const std::string desktop = paths().desktopFolder();
+    CHECK(desktop.size() > 3 && desktop[1] == ':' && desktop[2] == '\\');
+    CHECK(desktop.size() > 8 && desktop.substr(desktop.size() - 8) == "\\Desktop");
+}
+
 // Leaves no service and no executable behind, whatever state the cases stopped in.
 void removeTheService() {
     ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerAllAccess));
@@ -735,6 +957,10 @@ int runSuite(const Subject& subject) {
         {"reads the description, delayed start and recovery back",
          readsTheDescriptionDelayedStartAndRecoveryBack},
         {"starts and stops the stand-in service", startsAndStopsTheStandInService},
+        {"a crashed service is restarted and the System log says so",
+         aCrashedServiceIsRestartedAndTheSystemLogSaysSo},
+        {"reads the System log with its size protocol", readsTheSystemLogWithItsSizeProtocol},
+        {"tells the Windows version and the Desktop", tellsTheWindowsVersionAndTheDesktop},
         {"a handle refuses rights it was not opened with", aHandleRefusesRightsItWasNotOpenedWith},
         {"refuses duplicate names whatever their case", refusesDuplicateNamesWhateverTheirCase},
         {"a program that is no service fails with 1053", aProgramThatIsNoServiceFailsWith1053},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -22,6 +23,8 @@ struct Subject {
     // ACLs (the simulated machine).
     std::function<std::string(const std::filesystem::path&)> fileDacl;
     std::function<bool(const std::filesystem::path&, const std::string&)> setFileDacl;
+    // Ends a process at once, as a crash does (TerminateProcess, SIGKILL).
+    std::function<bool(std::uint32_t processId)> killProcess;
 };
 
 // Runs every case against platform::scm(), paths(), store() and machine();

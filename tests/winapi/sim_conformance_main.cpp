@@ -4,6 +4,7 @@
 #include "platform/sim/sim_backends.h"
 #include "platform/sim/sim_service_channel.h"
 
+#include <csignal>
 #include <iostream>
 #include <unistd.h>
 
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
     subject.standInService = argv[1];
     subject.notAService = argv[2];
     subject.storeFolder = root.userFolder() / "store";
+    subject.killProcess = [](std::uint32_t processId) {
+        return ::kill(pid_t(processId), SIGKILL) == 0;
+    };
     const int result = conformance::runSuite(subject);
 
     sim::killAllServices(root);

@@ -236,6 +236,14 @@ int wmain(int argc, wchar_t** argv) {
                           (L"talvora-winapi-store-" + std::to_wstring(GetCurrentProcessId()));
     subject.fileDacl = fileDacl;
     subject.setFileDacl = setFileDacl;
+    subject.killProcess = [](std::uint32_t processId) {
+        const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, processId);
+        const bool ended = process && TerminateProcess(process, 3);
+        if (process) {
+            CloseHandle(process);
+        }
+        return ended;
+    };
     if (const char* version = wineVersion()) {
         subject.underWine = true;
         std::cout << "Running under Wine " << version << '\n';

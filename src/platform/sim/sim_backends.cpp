@@ -1,5 +1,6 @@
 #include "sim_backends.h"
 
+#include "sim_event_log.h"
 #include "sim_machine.h"
 #include "sim_paths.h"
 #include "sim_scm.h"
@@ -14,6 +15,7 @@ platform::Backends makeBackends(const SimRoot& root) {
     backends.paths = std::make_unique<SimPaths>(root);
     backends.store = std::make_unique<SimSecureStore>(root);
     backends.machine = std::make_unique<SimMachine>(root);
+    backends.eventLog = std::make_unique<SimEventLog>(root);
     return backends;
 }
 

@@ -1,9 +1,11 @@
 #include "sim_machine.h"
 
+#include "sim_journal.h"
 #include "sim_paths.h"
 #include "sim_version_stamp.h"
 
 #include <cstdlib>
+#include <sstream>
 #include <system_error>
 
 namespace sim {
@@ -60,6 +62,28 @@ std::optional<std::string> SimMachine::productVersion() const {
 
 void SimMachine::exitProcess(int exitCode) {
     std::exit(exitCode);
+}
+
+platform::WindowsVersion SimMachine::windowsVersion() const {
+    const nlohmann::json settings = root_.settings();
+    platform::WindowsVersion version;
+    version.productName = settings.value("windowsProductName", "");
+    version.displayVersion = settings.value("windowsDisplayVersion", "");
+    std::uint32_t* parts[] = {&version.major, &version.minor, &version.build, &version.revision};
+    std::istringstream numbers(settings.value("windowsVersion", ""));
+    std::string part;
+    for (std::uint32_t* target : parts) {
+        if (!std::getline(numbers, part, '.')) {
+            break;
+        }
+        *target = std::uint32_t(std::strtoul(part.c_str(), nullptr, 10));
+    }
+    return version;
+}
+
+// The machine's file manager is its journal: the test reads what was shown.
+void SimMachine::showInFolder(const std::string& windowsPath) {
+    appendJournal(root_, "explorer", {"/select," + windowsPath}, {});
 }
 
 } // namespace sim

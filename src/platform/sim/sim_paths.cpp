@@ -145,6 +145,10 @@ std::string SimPaths::tempFolder() const {
     return "C:\\Users\\" + root_.userName() + "\\AppData\\Local\\Temp";
 }
 
+std::string SimPaths::desktopFolder() const {
+    return "C:\\Users\\" + root_.userName() + "\\Desktop";
+}
+
 bool SimPaths::mayWrite(const fs::path& hostPath) const {
     if (root_.isAdministrator()) {
         return true;

@@ -18,6 +18,7 @@ public:
     std::filesystem::path toHost(const std::string& windowsPath) const override;
     std::string fromHost(const std::filesystem::path& hostPath) const override;
     std::string tempFolder() const override;
+    std::string desktopFolder() const override;
     void writeFileAtomically(const std::filesystem::path& hostFile,
                              const std::string& content) const override;
     void createDirectories(const std::filesystem::path& hostFolder) const override;

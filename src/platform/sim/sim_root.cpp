@@ -27,6 +27,15 @@ nlohmann::json defaultSettings() {
         {"ansiCodePage", 1252},
         // The sqlcmd on the PATH: "odbc" (SQL Server's tools), "go" (go-sqlcmd) or "none".
         {"sqlcmd", "odbc"},
+        // What the running Windows says of itself.
+        {"windowsProductName", "Windows 11 Pro"},
+        {"windowsDisplayVersion", "23H2"},
+        {"windowsVersion", "10.0.22631.4602"},
+        // "stopped": opening an event log fails as when its service does not run.
+        {"eventLogService", "running"},
+        // false: the stand-in API keeps running and accepts connections, but
+        // answers none of its requests, as a hung API does.
+        {"quorvelApiAnswers", true},
     };
 }
 

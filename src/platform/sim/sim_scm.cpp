@@ -1,6 +1,7 @@
 #include "sim_scm.h"
 
 #include "../utf.h"
+#include "sim_event_log.h"
 #include "sim_paths.h"
 #include "sim_service_channel.h"
 
@@ -155,7 +156,6 @@ int launchDetached(const fs::path& executable, const SimRoot& root,
     return n == static_cast<ssize_t>(sizeof(execError)) ? execError : 0;
 }
 
-constexpr std::uint32_t ProcessAborted = 1067; // ERROR_PROCESS_ABORTED
 constexpr auto AnswerPollInterval = std::chrono::milliseconds(20);
 
 // Ends a process that did not connect in time, as the SCM does.
@@ -314,6 +314,29 @@ bool SimScm::queryServiceStatus(ScHandle service, ServiceStatusRecord* status) {
         if (const auto run = readServiceRunRecord(root_, handle->serviceName)) {
             status->win32ExitCode = run->win32ExitCode;
         }
+    }
+    return true;
+}
+
+bool SimScm::queryServiceStatusProcess(ScHandle service, ServiceStatusProcessRecord* status) {
+    const auto handle = serviceHandle(service, scm_access::ServiceQueryStatus);
+    if (!handle) {
+        return false;
+    }
+    if (!status) {
+        return fail(scm_error::InvalidParameter);
+    }
+    superviseService(handle->serviceName);
+    *status = {};
+    status->serviceType = ServiceWin32OwnProcess;
+    const ServiceRunState run = readServiceRunState(root_, handle->serviceName);
+    status->currentState = run.state;
+    if (run.state == service_state::Stopped) {
+        if (const auto record = readServiceRunRecord(root_, handle->serviceName)) {
+            status->win32ExitCode = record->win32ExitCode;
+        }
+    } else {
+        status->processId = static_cast<std::uint32_t>(run.pid);
     }
     return true;
 }
@@ -743,7 +766,7 @@ void SimScm::superviseService(const std::string& serviceName) {
         const bool failed = run->state != service_state::Stopped;
         writeServiceRunRecord(
             root_, serviceName,
-            {0, service_state::Stopped, 0, failed ? ProcessAborted : run->win32ExitCode});
+            {0, service_state::Stopped, 0, failed ? scm_error::ProcessAborted : run->win32ExitCode});
         if (failed) {
             recordFailure(*record);
         }
@@ -764,32 +787,40 @@ void SimScm::superviseService(const std::string& serviceName) {
 }
 
 // Nth failure: action N-1, the last one repeating; the count starts again
-// after resetPeriod seconds without failure.
+// after resetPeriod seconds without failure. The System log tells the
+// failure, and the action taken, as Windows' SCM does.
 void SimScm::recordFailure(const nlohmann::json& record) {
-    const nlohmann::json failure = record.value("failureActions", nlohmann::json());
-    if (!failure.is_object() || failure.at("actions").empty()) {
-        return;
-    }
     const std::string name = record.at("name").get<std::string>();
-    const nlohmann::json& actions = failure.at("actions");
+    const nlohmann::json failure = record.value("failureActions", nlohmann::json());
+    const bool hasActions = failure.is_object() && !failure.at("actions").empty();
     nlohmann::json recovery = readRecovery(root_, name);
-    const std::int64_t now = millisecondsOf(clock_->now());
-    const std::int64_t resetAfter = std::int64_t(failure.value("resetPeriod", 0U)) * 1000;
+    const auto now = clock_->now();
+    const std::int64_t nowMs = millisecondsOf(now);
+    const std::int64_t resetAfter =
+        hasActions ? std::int64_t(failure.value("resetPeriod", 0U)) * 1000 : 0;
     int failures = recovery.value("failures", 0);
-    if (recovery.at("lastFailureAt").is_number() &&
-        now - recovery.at("lastFailureAt").get<std::int64_t>() > resetAfter) {
+    if (hasActions && recovery.at("lastFailureAt").is_number() &&
+        nowMs - recovery.at("lastFailureAt").get<std::int64_t>() > resetAfter) {
         failures = 0;
     }
     ++failures;
-    const nlohmann::json& action =
-        actions[std::min<std::size_t>(std::size_t(failures), actions.size()) - 1];
     recovery["failures"] = failures;
-    recovery["lastFailureAt"] = now;
-    recovery["restartAt"] = action.at("type").get<std::uint32_t>() == ScActionRestart
-                                ? nlohmann::json(now + action.at("delay").get<std::int64_t>())
-                                : nlohmann::json();
+    recovery["lastFailureAt"] = nowMs;
+    recovery["restartAt"] = nullptr;
+    ServiceCrash crash{name, record.value("displayName", name), failures, std::nullopt, now};
+    if (hasActions) {
+        const nlohmann::json& actions = failure.at("actions");
+        const std::size_t index = std::min<std::size_t>(std::size_t(failures), actions.size());
+        const nlohmann::json& action = actions[index - 1];
+        if (action.at("type").get<std::uint32_t>() == ScActionRestart) {
+            const auto delay = action.at("delay").get<std::uint32_t>();
+            recovery["restartAt"] = nowMs + delay;
+            crash.restart = std::pair{delay, index};
+        }
+    }
     fs::create_directories(root_.runFolder());
     writeFileAtomically(recoveryFile(root_, name), recovery.dump());
+    reportServiceCrash(root_, crash);
 }
 
 } // namespace sim

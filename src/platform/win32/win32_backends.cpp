@@ -1,5 +1,6 @@
 #include "win32_backends.h"
 
+#include "win32_event_log.h"
 #include "win32_machine.h"
 #include "win32_paths.h"
 #include "win32_scm.h"
@@ -13,6 +14,7 @@ platform::Backends makeBackends() {
     backends.paths = std::make_unique<Win32Paths>();
     backends.store = std::make_unique<Win32SecureStore>();
     backends.machine = std::make_unique<Win32Machine>();
+    backends.eventLog = std::make_unique<Win32EventLog>();
     return backends;
 }
 

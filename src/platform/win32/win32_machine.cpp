@@ -3,7 +3,9 @@
 #include "win32_text.h"
 
 #include <windows.h>
+#include <cstdint>
 #include <cstdio>
+#include <shellapi.h>
 #include <stdexcept>
 #include <vector>
 
@@ -36,6 +38,35 @@ std::wstring modulePath() {
         }
         path.resize(path.size() * 2);
     }
+}
+
+const wchar_t* const currentVersionKey = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+
+// A text value of the current version's key; empty when it has none.
+std::string currentVersionText(const wchar_t* name) {
+    DWORD size = 0;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, currentVersionKey, name, RRF_RT_REG_SZ, nullptr, nullptr,
+                     &size) != ERROR_SUCCESS ||
+        size == 0) {
+        return {};
+    }
+    std::wstring value(size / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, currentVersionKey, name, RRF_RT_REG_SZ, nullptr,
+                     value.data(), &size) != ERROR_SUCCESS) {
+        return {};
+    }
+    value.resize(wcsnlen(value.c_str(), value.size()));
+    return narrow(value);
+}
+
+DWORD currentVersionNumber(const wchar_t* name) {
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, currentVersionKey, name, RRF_RT_REG_DWORD, nullptr, &value,
+                     &size) != ERROR_SUCCESS) {
+        return 0;
+    }
+    return value;
 }
 
 } // namespace
@@ -103,6 +134,50 @@ std::optional<std::string> Win32Machine::productVersion() const {
 
 void Win32Machine::exitProcess(int exitCode) {
     ExitProcess(static_cast<UINT>(exitCode));
+}
+
+// RtlGetVersion, which a missing manifest entry does not make lie as
+// GetVersionExW does, and the names of the current version's key.
+platform::WindowsVersion Win32Machine::windowsVersion() const {
+    using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+    const auto getVersion = reinterpret_cast<GetVersion>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (!getVersion || getVersion(&info) != 0) {
+        throw std::runtime_error("Impossible de lire la version de Windows");
+    }
+    platform::WindowsVersion version;
+    version.major = info.dwMajorVersion;
+    version.minor = info.dwMinorVersion;
+    version.build = info.dwBuildNumber;
+    version.revision = currentVersionNumber(L"UBR");
+    version.productName = currentVersionText(L"ProductName");
+    version.displayVersion = currentVersionText(L"DisplayVersion");
+    // Windows 11 still calls itself Windows 10 in that key; its builds start at 22000.
+    if (version.build >= 22000 && version.productName.rfind("Windows 10", 0) == 0) {
+        version.productName.replace(8, 2, "11");
+    }
+    return version;
+}
+
+// Explorer from the Windows folder as Windows reports it, never found by name.
+void Win32Machine::showInFolder(const std::string& windowsPath) {
+    wchar_t folder[MAX_PATH + 1];
+    const UINT length = GetWindowsDirectoryW(folder, MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH) {
+        throw std::runtime_error("Impossible de trouver le dossier de Windows (code " +
+                                 std::to_string(GetLastError()) + ")");
+    }
+    const std::wstring explorer = std::wstring(folder, length) + L"\\explorer.exe";
+    const std::wstring parameters = L"/select,\"" + wide(windowsPath) + L"\"";
+    const auto result = reinterpret_cast<std::intptr_t>(ShellExecuteW(
+        nullptr, L"open", explorer.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL));
+    // Above 32 is success; below, the documented error codes.
+    if (result <= 32) {
+        throw std::runtime_error("Impossible d'ouvrir le dossier (code " + std::to_string(result) +
+                                 ")");
+    }
 }
 
 } // namespace win32

@@ -10,6 +10,8 @@ public:
     std::string executablePath() const override;
     std::optional<std::string> productVersion() const override;
     [[noreturn]] void exitProcess(int exitCode) override;
+    platform::WindowsVersion windowsVersion() const override;
+    void showInFolder(const std::string& windowsPath) override;
 };
 
 } // namespace win32

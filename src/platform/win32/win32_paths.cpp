@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <algorithm>
+#include <shlobj.h>
 #include <stdexcept>
 #include <utility>
 
@@ -172,6 +173,18 @@ std::string Win32Paths::tempFolder() const {
     // A drive's root keeps its separator: "C:" alone would name the drive's current folder.
     if (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) {
         folder.pop_back();
+    }
+    return narrow(folder);
+}
+
+std::string Win32Paths::desktopFolder() const {
+    wchar_t* found = nullptr;
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &found);
+    const std::wstring folder = SUCCEEDED(result) ? std::wstring(found) : std::wstring();
+    CoTaskMemFree(found);
+    if (FAILED(result)) {
+        throw std::runtime_error("Impossible de trouver le Bureau de l'utilisateur (code " +
+                                 std::to_string(static_cast<unsigned long>(result)) + ")");
     }
     return narrow(folder);
 }

@@ -23,6 +23,15 @@ TALVORA_SAME_FIELD(ServiceStatusRecord, SERVICE_STATUS, serviceSpecificExitCode,
 TALVORA_SAME_FIELD(ServiceStatusRecord, SERVICE_STATUS, checkPoint, dwCheckPoint);
 TALVORA_SAME_FIELD(ServiceStatusRecord, SERVICE_STATUS, waitHint, dwWaitHint);
 
+static_assert(sizeof(ServiceStatusProcessRecord) == sizeof(SERVICE_STATUS_PROCESS));
+TALVORA_SAME_FIELD(ServiceStatusProcessRecord, SERVICE_STATUS_PROCESS, currentState,
+                   dwCurrentState);
+TALVORA_SAME_FIELD(ServiceStatusProcessRecord, SERVICE_STATUS_PROCESS, win32ExitCode,
+                   dwWin32ExitCode);
+TALVORA_SAME_FIELD(ServiceStatusProcessRecord, SERVICE_STATUS_PROCESS, processId, dwProcessId);
+TALVORA_SAME_FIELD(ServiceStatusProcessRecord, SERVICE_STATUS_PROCESS, serviceFlags,
+                   dwServiceFlags);
+
 static_assert(sizeof(ServiceConfigRecord) == sizeof(QUERY_SERVICE_CONFIGW));
 TALVORA_SAME_FIELD(ServiceConfigRecord, QUERY_SERVICE_CONFIGW, serviceType, dwServiceType);
 TALVORA_SAME_FIELD(ServiceConfigRecord, QUERY_SERVICE_CONFIGW, startType, dwStartType);
@@ -61,6 +70,7 @@ static_assert(sizeof(ScHandle) == sizeof(SC_HANDLE));
 static_assert(scm_access::ManagerAllAccess == SC_MANAGER_ALL_ACCESS);
 static_assert(scm_access::ServiceAllAccess == SERVICE_ALL_ACCESS);
 static_assert(scm_access::Delete == DELETE);
+static_assert(scm_error::ProcessAborted == ERROR_PROCESS_ABORTED);
 static_assert(service_config2::Description == SERVICE_CONFIG_DESCRIPTION);
 static_assert(service_config2::DelayedAutoStartInfo == SERVICE_CONFIG_DELAYED_AUTO_START_INFO);
 static_assert(service_config2::FailureActions == SERVICE_CONFIG_FAILURE_ACTIONS);
@@ -101,6 +111,13 @@ ScHandle Win32Scm::openService(ScHandle manager, const char16_t* serviceName,
 bool Win32Scm::queryServiceStatus(ScHandle service, ServiceStatusRecord* status) {
     return succeeded(
         QueryServiceStatus(native(service), reinterpret_cast<SERVICE_STATUS*>(status)));
+}
+
+bool Win32Scm::queryServiceStatusProcess(ScHandle service, ServiceStatusProcessRecord* status) {
+    DWORD needed = 0;
+    return succeeded(QueryServiceStatusEx(native(service), SC_STATUS_PROCESS_INFO,
+                                          reinterpret_cast<BYTE*>(status),
+                                          sizeof(SERVICE_STATUS_PROCESS), &needed));
 }
 
 bool Win32Scm::queryServiceConfig(ScHandle service, void* buffer, std::uint32_t bufferSize,
