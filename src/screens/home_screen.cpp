@@ -4,8 +4,11 @@
 #include "screens/config_details_dialog.h"
 #include "screens/config_screen.h"
 #include "screens/log_dialog.h"
+#include "screens/report_created_dialog.h"
 #include "screens/self_update_listener.h"
+#include "platform/app_error.h"
 #include "services/config_service.h"
+#include "services/diagnostic_report_service.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "widgets/components/circular_progress.h"
@@ -103,8 +106,12 @@ HomeScreenHooks HomeScreen::hooks() {
             },
         .askToConfigure = [self] { return askToConfigure(self); },
         .showConfigScreen = [this] { return openConfigScreen(); },
-        .showLogDialog = [this](const QString& path,
-                                const QString& text) { openLogDialog(path, text); },
+        .showLogDialog =
+            [this](const QString& path, const QString& text,
+                   const std::optional<LogPosition>& followFrom) {
+                openLogDialog(path, text, followFrom);
+            },
+        .showReportCreated = [this](const QString& reportPath) { showReportCreated(reportPath); },
         .endProcess = [] { platform::machine().exitProcess(0); },
     };
 }
@@ -143,6 +150,10 @@ QWidget* HomeScreen::buildAppBar() {
     refreshProgress_->setObjectName(QStringLiteral("refreshProgress"));
     refreshProgress_->setToolTip(QStringLiteral("Actualiser"));
     row->addWidget(refreshProgress_);
+    reportButton_ = appBarButton(QStringLiteral("reportButton"), QStringLiteral("bug_report"),
+                                 QStringLiteral("Rapport de diagnostic"), bar);
+    connect(reportButton_, &QToolButton::clicked, this, [this] { state_->createReport(); });
+    row->addWidget(reportButton_);
     QToolButton* logout = appBarButton(QStringLiteral("logoutButton"), QStringLiteral("logout"),
                                        QStringLiteral("Déconnexion"), bar);
     connect(logout, &QToolButton::clicked, this, [this] { state_->handleLogout(); });
@@ -183,6 +194,8 @@ QWidget* HomeScreen::buildDashboard() {
     column->addWidget(sageCard_);
     serviceCard_ = new ServiceControlCard([this] { return state_->toggleService(); },
                                           [this] { state_->performUpdate(); }, content);
+    connect(serviceCard_, &ServiceControlCard::errorLogRequested, this,
+            [this] { state_->showLogs(false); });
     column->addWidget(serviceCard_);
     column->addStretch(1);
     scroll->setWidget(content);
@@ -212,6 +225,7 @@ void HomeScreen::render() {
     logsButton_->setVisible(state.hasErrorLog());
     refreshButton_->setVisible(!state.isFullRefresh());
     refreshProgress_->setVisible(state.isFullRefresh());
+    reportButton_->setEnabled(!state.isCreatingReport());
 
     bodyPages_->setCurrentIndex(state.isUpdating() ? 1 : 0);
     updateMessage_->setText(state.statusMessage());
@@ -229,6 +243,7 @@ void HomeScreen::render() {
         .updateAvailable = state.updateApiAvailable(),
         .latestRelease = state.latestRelease(),
         .statusMessage = state.statusMessage(),
+        .health = state.serviceHealth(),
     });
 }
 
@@ -270,7 +285,26 @@ QCoro::Task<> HomeScreen::openConfigScreen() {
     }
 }
 
-void HomeScreen::openLogDialog(const QString& path, const QString& text) {
-    auto* dialog = new LogDialog(path, text, this);
+void HomeScreen::showReportCreated(const QString& reportPath) {
+    const QPointer<QWidget> self(this);
+    auto* dialog = new ReportCreatedDialog(
+        reportPath,
+        [self, reportPath] {
+            try {
+                DiagnosticReportService::showInFolder(reportPath);
+            } catch (const std::exception& error) {
+                if (self) {
+                    showNotification(self, QStringLiteral("Erreur: ") + errorText(error),
+                                     NotificationKind::Failure, std::chrono::seconds(5));
+                }
+            }
+        },
+        this);
+    dialog->open();
+}
+
+void HomeScreen::openLogDialog(const QString& path, const QString& text,
+                               const std::optional<LogPosition>& followFrom) {
+    auto* dialog = new LogDialog(path, text, followFrom, this);
     dialog->open();
 }

@@ -37,13 +37,16 @@ private:
 
     QCoro::Task<> showConfigDetails();
     QCoro::Task<> openConfigScreen();
-    void openLogDialog(const QString& path, const QString& text);
+    void openLogDialog(const QString& path, const QString& text,
+                       const std::optional<LogPosition>& followFrom);
+    void showReportCreated(const QString& reportPath);
     static QCoro::Task<> refreshKeys(QPointer<HomeScreenState> state);
 
     HomeScreenState* state_;
 
     QToolButton* logsButton_;
     QToolButton* refreshButton_;
+    QToolButton* reportButton_;
     CircularProgress* refreshProgress_;
     QStackedWidget* bodyPages_;
     InfoBox* configBanner_;

@@ -3,16 +3,20 @@
 #include "constants/constants.h"
 #include "log_file.h"
 #include "platform/app_error.h"
+#include "platform/clock.h"
 #include "providers/auth_provider.h"
 #include "refresh_timer.h"
 #include "self_update_controller.h"
 #include "services/admin_service.h"
 #include "services/config_service.h"
+#include "services/diagnostic_report_service.h"
 #include "services/sql_server_service.h"
 #include "services/update_service.h"
 #include "services/util/console.h"
 #include "services/windows/host_files.h"
 #include "services/windows_program.h"
+
+#include <QElapsedTimer>
 
 using namespace std::chrono_literals;
 using Tone = HomeScreenHooks::Tone;
@@ -138,6 +142,7 @@ namespace {
 // What one refresh has read, kept until its step stores it; the Sage
 // programs are read once for the two steps that need them.
 struct Readings {
+    bool firewallRule = false;
     std::optional<ServiceStatus> serviceStatus;
     std::optional<QList<ApiKeyDto>> apiKeys;
     std::optional<QString> installedApiVersion;
@@ -148,8 +153,8 @@ struct Readings {
     bool hasErrorLog = false;
 };
 
-QCoro::Task<> readFirewallRule(Readings&) {
-    co_await WindowsServiceManager::ensureFirewallRule();
+QCoro::Task<> readFirewallRule(Readings& readings) {
+    readings.firewallRule = co_await WindowsServiceManager::ensureFirewallRule();
 }
 
 QCoro::Task<> readNothing(Readings&) {
@@ -194,73 +199,134 @@ QCoro::Task<> readErrorLog(Readings& readings) {
     readings.hasErrorLog = co_await WindowsServiceManager::hasErrorLog();
 }
 
+QString orNone(const std::optional<QString>& value, const QString& none) {
+    return value ? *value : none;
+}
+
+QString versionsText(const QList<int>& versions) {
+    QStringList texts;
+    for (const int version : versions) {
+        texts << QString::number(version);
+    }
+    return texts.isEmpty() ? QStringLiteral("aucun") : texts.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 // The steps of a refresh, in their order. Each one runs when the refresh's
 // flags select it: reads (and may wait), then stores what it read as long as
 // the state still exists, and waits for the frame that shows it. A failure
-// leaves the values stored so far.
+// leaves the values stored so far. What each step found, and how long it
+// took, is kept for the diagnostic report.
 QCoro::Task<> HomeScreenState::runRefreshSteps(RefreshFlags flags) {
     struct Step {
+        const char* name;
         bool (*selected)(const RefreshFlags&);
         QCoro::Task<> (*read)(Readings&);
         void (*store)(HomeScreenState&, Readings&);
+        QString (*finding)(const HomeScreenState&, const Readings&);
     };
     static const Step steps[] = {
-        {[](const RefreshFlags& f) { return f.all == true; }, readFirewallRule,
-         [](HomeScreenState&, Readings&) {}},
-        {[](const RefreshFlags& f) { return f.all == true; }, readNothing,
+        {"Règle du pare-feu", [](const RefreshFlags& f) { return f.all == true; },
+         readFirewallRule, [](HomeScreenState&, Readings&) {},
+         [](const HomeScreenState&, const Readings& read) {
+             return read.firewallRule ? QStringLiteral("en place")
+                                      : QStringLiteral("non vérifiée ou absente");
+         }},
+        {"Mise à jour du gestionnaire", [](const RefreshFlags& f) { return f.all == true; },
+         readNothing,
          [](HomeScreenState& state, Readings&) {
              if (state.selfUpdateController_) {
                  state.selfUpdateController_->check();
              }
-         }},
-        {[](const RefreshFlags& f) { return runs(f.all, f.serviceStatus); }, readServiceStatus,
+         },
+         [](const HomeScreenState&, const Readings&) { return QStringLiteral("demandée"); }},
+        {"Statut du service", [](const RefreshFlags& f) { return runs(f.all, f.serviceStatus); },
+         readServiceStatus,
          [](HomeScreenState& state, Readings& read) {
-             state.serviceStatus_ = std::move(read.serviceStatus);
+             state.serviceStatus_ = read.serviceStatus;
              state.updateTimer();
+             state.superviseService();
+         },
+         [](const HomeScreenState&, const Readings& read) {
+             return read.serviceStatus ? read.serviceStatus->statusText : QString();
          }},
-        {[](const RefreshFlags& f) { return runs(f.all, f.apiKeys); }, readApiKeys,
+        {"Clés API", [](const RefreshFlags& f) { return runs(f.all, f.apiKeys); }, readApiKeys,
          [](HomeScreenState& state, Readings& read) {
-             state.apiKeys_ = std::move(read.apiKeys);
+             state.apiKeys_ = read.apiKeys;
              emit state.changed();
+         },
+         [](const HomeScreenState&, const Readings& read) {
+             return read.apiKeys ? QStringLiteral("%1 clé(s)").arg(read.apiKeys->size())
+                                 : QStringLiteral("aucune table");
          }},
-        {[](const RefreshFlags& f) { return runs(f.all, f.installedApiVersion); },
+        {"Version installée de l'API",
+         [](const RefreshFlags& f) { return runs(f.all, f.installedApiVersion); },
          readInstalledApiVersion,
          [](HomeScreenState& state, Readings& read) {
-             state.installedApiVersion_ = std::move(read.installedApiVersion);
+             state.installedApiVersion_ = read.installedApiVersion;
+         },
+         [](const HomeScreenState&, const Readings& read) {
+             return orNone(read.installedApiVersion, QStringLiteral("aucune"));
          }},
-        {[](const RefreshFlags& f) { return f.all == true || f.updateApiAvailable == true; },
+        {"Dernière version publiée",
+         [](const RefreshFlags& f) { return f.all == true || f.updateApiAvailable == true; },
          readLatestRelease,
          [](HomeScreenState& state, Readings& read) {
              if (read.lookupFailure) {
                  state.statusMessage_ = QStringLiteral("Erreur: ") + *read.lookupFailure;
              }
              state.latestRelease_ = read.latestRelease;
+         },
+         [](const HomeScreenState&, const Readings& read) {
+             if (read.lookupFailure) {
+                 return QStringLiteral("Erreur: ") + *read.lookupFailure;
+             }
+             return read.latestRelease ? read.latestRelease->version : QStringLiteral("aucune");
          }},
-        {[](const RefreshFlags& f) { return runs(f.all, f.updateApiAvailable); },
+        {"Mise à jour de l'API",
+         [](const RefreshFlags& f) { return runs(f.all, f.updateApiAvailable); },
          readUpdateApiAvailable,
          [](HomeScreenState& state, Readings& read) {
              state.updateApiAvailable_ = read.updateApiAvailable;
+         },
+         [](const HomeScreenState&, const Readings& read) {
+             return read.updateApiAvailable ? QStringLiteral("disponible")
+                                            : QStringLiteral("aucune");
          }},
-        {[](const RefreshFlags& f) { return runs(f.all, f.sageInstalledVersions); },
+        {"Programmes Sage",
+         [](const RefreshFlags& f) { return runs(f.all, f.sageInstalledVersions); },
          readSagePrograms,
          [](HomeScreenState& state, Readings& read) {
              state.sageInstalledVersions_ =
                  WindowsProgram::getSageMajorVersions(*read.sagePrograms);
+         },
+         [](const HomeScreenState& state, const Readings&) {
+             return versionsText(state.sageInstalledVersions_.value_or(QList<int>()));
          }},
-        {[](const RefreshFlags& f) { return runs(f.all, f.objetsMetiersVersion); },
+        {"Objets Métiers",
+         [](const RefreshFlags& f) { return runs(f.all, f.objetsMetiersVersion); },
          readSagePrograms,
          [](HomeScreenState& state, Readings& read) {
              state.objetsMetiersVersion_ =
                  WindowsProgram::getObjetsMetiersMajorVersion(*read.sagePrograms);
+         },
+         [](const HomeScreenState& state, const Readings&) {
+             return state.objetsMetiersVersion_ ? QString::number(*state.objetsMetiersVersion_)
+                                                : QStringLiteral("absent");
          }},
-        {[](const RefreshFlags& f) { return runs(f.all, f.checkLogFile); }, readErrorLog,
-         [](HomeScreenState& state, Readings& read) { state.hasErrorLog_ = read.hasErrorLog; }},
+        {"Journal d'erreurs", [](const RefreshFlags& f) { return runs(f.all, f.checkLogFile); },
+         readErrorLog,
+         [](HomeScreenState& state, Readings& read) { state.hasErrorLog_ = read.hasErrorLog; },
+         [](const HomeScreenState&, const Readings& read) {
+             return read.hasErrorLog ? QStringLiteral("présent")
+                                     : QStringLiteral("absent ou vide");
+         }},
     };
 
     const QPointer<HomeScreenState> self(this);
     Readings readings;
+    RefreshRecord record{platform::clock().now(), flags.all == true, {}};
     if (!co_await waitForFrame()) {
         co_return;
     }
@@ -268,15 +334,80 @@ QCoro::Task<> HomeScreenState::runRefreshSteps(RefreshFlags flags) {
         if (!step.selected(flags)) {
             continue;
         }
-        co_await step.read(readings);
+        QElapsedTimer took;
+        took.start();
+        try {
+            co_await step.read(readings);
+        } catch (const std::exception& error) {
+            if (self) {
+                record.steps.append({QString::fromUtf8(step.name),
+                                     QStringLiteral("Erreur: ") + errorText(error),
+                                     took.elapsed()});
+                keepRefreshRecord(record);
+            }
+            throw;
+        }
         if (!self) {
             co_return;
         }
         step.store(*this, readings);
+        record.steps.append(
+            {QString::fromUtf8(step.name), step.finding(*this, readings), took.elapsed()});
         if (!co_await waitForFrame()) {
             co_return;
         }
     }
+    keepRefreshRecord(record);
+}
+
+void HomeScreenState::keepRefreshRecord(const RefreshRecord& record) {
+    lastRefresh_ = record;
+    if (record.full) {
+        lastFullRefresh_ = record;
+    }
+}
+
+// One round after each status read: the service's process, the restarts of
+// the last day, and, while it runs, whether the API answers. A round still
+// under way when the next status read comes lets that read go by.
+QCoro::Task<> HomeScreenState::superviseService() {
+    if (isSupervising_) {
+        co_return;
+    }
+    const QPointer<HomeScreenState> self(this);
+    isSupervising_ = true;
+    const std::optional<WindowsServiceManager::ServiceProcess> process =
+        co_await WindowsServiceManager::getServiceProcess();
+    if (!self) {
+        co_return;
+    }
+    const QDateTime readAt = platform::clock().now();
+    supervision_.observeProcess(process, readAt);
+    std::optional<QList<QDateTime>> crashes =
+        co_await WindowsServiceManager::getServiceCrashTimes(readAt.addDays(-1));
+    if (!self) {
+        co_return;
+    }
+    supervision_.observeCrashTimes(std::move(crashes));
+    std::optional<bool> answered;
+    const std::optional<qint64> port = appConfig_ ? appConfig_->quorvelHttpsPort : std::nullopt;
+    if (process && process->state == platform::service_state::Running && port && *port > 0 &&
+        *port <= 65535) {
+        answered = co_await WindowsServiceManager::isApiAnswering(quint16(*port), probeTimeLimit);
+        if (!self) {
+            co_return;
+        }
+    }
+    const QDateTime now = platform::clock().now();
+    supervision_.observeAnswer(answered, now);
+    serviceHealth_ = supervision_.health(now);
+    isSupervising_ = false;
+    emit changed();
+}
+
+DashboardFacts HomeScreenState::dashboardFacts() const {
+    return DashboardFacts{lastRefresh_, lastFullRefresh_, serviceHealth_.restarts,
+                          serviceHealth_.restartsSeenByTheDashboard, apiKeys_};
 }
 
 void HomeScreenState::updateTimer() {
@@ -374,6 +505,7 @@ QCoro::Task<> HomeScreenState::showLogs(bool ifNotEmpty) {
     const QPointer<HomeScreenState> self(this);
     QString path;
     QString text;
+    std::optional<LogPosition> followFrom;
     try {
         path = co_await WindowsServiceManager::getInstallPathApi() +
                WindowsServiceManager::errorLogSuffix;
@@ -383,19 +515,45 @@ QCoro::Task<> HomeScreenState::showLogs(bool ifNotEmpty) {
         if (!host_files::isFile(path)) {
             text = QStringLiteral("Fichier de logs introuvable :\n") + path;
         } else {
-            text = co_await readLogFile(path);
+            LogRead read = co_await readLogFile(path);
             if (!self) {
                 co_return;
             }
+            text = std::move(read.text);
+            followFrom = read.end;
             hasErrorLog_ = true;
             emit changed();
         }
     } catch (const std::exception& error) {
         path.clear();
         text = QStringLiteral("Erreur lors de la lecture des logs :\n") + errorText(error);
+        followFrom.reset();
     }
     if (self) {
-        hooks_.showLogDialog(path, text);
+        hooks_.showLogDialog(path, text, followFrom);
+    }
+}
+
+QCoro::Task<> HomeScreenState::createReport() {
+    if (isCreatingReport_) {
+        co_return;
+    }
+    const QPointer<HomeScreenState> self(this);
+    isCreatingReport_ = true;
+    emit changed();
+    try {
+        const QString path = co_await DiagnosticReportService::createReport(dashboardFacts());
+        if (self && hooks_.showReportCreated) {
+            hooks_.showReportCreated(path);
+        }
+    } catch (const std::exception& error) {
+        if (self) {
+            notify(QStringLiteral("Erreur: ") + errorText(error), Tone::Failure, 5s);
+        }
+    }
+    if (self) {
+        isCreatingReport_ = false;
+        emit changed();
     }
 }
 

@@ -3,9 +3,13 @@
 #include "class/dto/api_key_dto.h"
 #include "models/app_config.h"
 #include "models/release_info.h"
+#include "screens/log_file.h"
 #include "screens/refresh_timer.h"
 #include "screens/self_update_controller.h"
+#include "screens/service_supervision.h"
+#include "services/diagnostic_report_service.h"
 #include "services/windows_service.h"
+#include "widgets/service_health.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -43,8 +47,13 @@ struct HomeScreenHooks {
     std::function<QCoro::Task<bool>()> askToConfigure;
     // Opens the configuration page and resumes when it has closed.
     std::function<QCoro::Task<>()> showConfigScreen;
-    // Opens the log dialog without waiting for it to close.
-    std::function<void(const QString& path, const QString& text)> showLogDialog;
+    // Opens the log dialog without waiting for it to close; given where the
+    // text read ended, the dialog follows the file from there.
+    std::function<void(const QString& path, const QString& text,
+                       const std::optional<LogPosition>& followFrom)>
+        showLogDialog;
+    // Tells where the diagnostic report was written.
+    std::function<void(const QString& reportPath)> showReportCreated;
     // Ends the process once the self-update component has started another
     // version of the manager; nothing when not given.
     std::function<void()> endProcess;
@@ -58,6 +67,9 @@ class HomeScreenState : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds refreshPeriod{2000};
+    // How long the API has to answer a probe; shorter than the period, so
+    // that each tick's probe has ended before the next.
+    static constexpr std::chrono::milliseconds probeTimeLimit{1500};
 
     HomeScreenState(AuthProvider& auth, HomeScreenHooks hooks, QObject* parent = nullptr);
     ~HomeScreenState() override;
@@ -85,6 +97,13 @@ public:
     // Métiers, and a complete configuration.
     bool canStartService() const;
 
+    // Whether the API answers, the restarts and a crash loop, as of the last
+    // supervision round: one after each status read, so at every tick.
+    const ServiceHealth& serviceHealth() const { return serviceHealth_; }
+    bool isCreatingReport() const { return isCreatingReport_; }
+    // What the diagnostic report takes from the dashboard.
+    DashboardFacts dashboardFacts() const;
+
     // Screen start: loads the record, then runs a full refresh, without waiting.
     void start();
 
@@ -103,10 +122,13 @@ private:
     QCoro::Task<> showLogs(bool ifNotEmpty = false);
     QCoro::Task<> showConfigScreen();
     QCoro::Task<> handleLogout();
+    QCoro::Task<> createReport();
 
     QCoro::Task<> loadInitialData();
     QCoro::Task<> loadSelfUpdateTexts();
     QCoro::Task<> runRefreshSteps(RefreshFlags flags);
+    QCoro::Task<> superviseService();
+    void keepRefreshRecord(const RefreshRecord& record);
     QCoro::Task<bool> waitForFrame();
     void updateTimer();
     void startTimer();
@@ -132,5 +154,11 @@ private:
     bool isUpdating_ = false;
     QString statusMessage_;
     QPointer<RefreshTimer> refreshTimer_;
+    ServiceSupervision supervision_;
+    ServiceHealth serviceHealth_;
+    bool isSupervising_ = false;
+    bool isCreatingReport_ = false;
+    std::optional<RefreshRecord> lastRefresh_;
+    std::optional<RefreshRecord> lastFullRefresh_;
     QPointer<SelfUpdateController> selfUpdateController_;
 };

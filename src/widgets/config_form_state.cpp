@@ -2,6 +2,7 @@
 
 #include "platform/app_error.h"
 #include "services/config_service.h"
+#include "services/sql/last_sql_validation.h"
 #include "services/windows_service.h"
 
 #include <QPointer>
@@ -283,6 +284,7 @@ QCoro::Task<> ConfigFormState::save() {
             throw AppError(QStringLiteral("Configuration invalide"));
         }
         const SqlValidationResult sql = co_await ConfigService::validateSqlConfiguration(config);
+        last_sql_validation::keep(sql);
         if (!sql.isValid) {
             if (self) {
                 emit self->sqlErrorsFound(sql.errors, sql.warnings);

@@ -46,6 +46,7 @@ ServiceControlCard::ServiceControlCard(std::function<QCoro::Task<>()> onToggleSe
     auto* installed = new QVBoxLayout(installedPart_);
     installed->setContentsMargins(0, 0, 0, 0);
     installed->setSpacing(12);
+    installed->addWidget(buildHealthPart());
     auto* versionRow = new QHBoxLayout;
     versionRow->setSpacing(8);
     versionRow->addWidget(
@@ -108,6 +109,45 @@ ServiceControlCard::ServiceControlCard(std::function<QCoro::Task<>()> onToggleSe
     render();
 }
 
+// Under the badge, what the state alone does not tell: whether the API
+// answers, how often Windows restarted the service, and a crash loop.
+QWidget* ServiceControlCard::buildHealthPart() {
+    auto* part = new QWidget(installedPart_);
+    auto* column = new QVBoxLayout(part);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    const auto line = [part](QWidget*& row, QLabel*& icon, QLabel*& label, const QString& name,
+                             bool trailing) {
+        row = new QWidget(part);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        if (trailing) {
+            layout->addStretch(1);
+        }
+        icon = new QLabel(row);
+        icon->setFixedSize(18, 18);
+        layout->addWidget(icon);
+        label = new QLabel(row);
+        label->setObjectName(name);
+        label->setFont(theme::font(theme::TypeStyle::BodyMedium));
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(label, trailing ? 0 : 1);
+        return row;
+    };
+    column->addWidget(line(answerRow_, answerIcon_, answerLabel_,
+                           QStringLiteral("serviceAnswerLabel"), true));
+    column->addWidget(line(restartsRow_, restartsIcon_, restartsLabel_,
+                           QStringLiteral("serviceRestartsLabel"), false));
+    crashLoopBox_ = new InfoBox(QStringLiteral("sync_problem"), theme::statusRed(), part);
+    crashLoopBox_->setObjectName(QStringLiteral("crashLoopBox"));
+    QPushButton* logs = crashLoopBox_->setAction(QStringLiteral("Voir les logs"));
+    logs->setObjectName(QStringLiteral("crashLoopLogsButton"));
+    connect(logs, &QPushButton::clicked, this, &ServiceControlCard::errorLogRequested);
+    column->addWidget(crashLoopBox_);
+    return part;
+}
+
 void ServiceControlCard::setInputs(const ServiceCardInputs& inputs) {
     inputs_ = inputs;
     render();
@@ -141,6 +181,7 @@ void ServiceControlCard::render() {
                                      inputs_.latestRelease->sizeFormatted() + QStringLiteral(")"),
                                  QString());
         }
+        renderHealth(isRunning);
         rightsBox_->setVisible(!AdminService::isRunningAsAdmin());
         buttonRow_->setVisible(inputs_.serviceStatus.has_value());
         renderToggleButton(isRunning);
@@ -153,6 +194,50 @@ void ServiceControlCard::render() {
     const QColor messageColor =
         isErrorMessage(inputs_.statusMessage) ? theme::statusRed() : theme::statusGreen();
     messageLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::cssColor(messageColor)));
+}
+
+void ServiceControlCard::renderHealth(bool isRunning) {
+    const ServiceHealth& health = inputs_.health;
+    const ColorScheme& colors = theme::scheme();
+    const auto paint = [](QLabel* icon, QLabel* label, const QString& iconName, QColor tone,
+                          QColor textTone) {
+        icon->setPixmap(theme::icon(iconName, tone, 18).pixmap(18, 18));
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::cssColor(textTone)));
+    };
+
+    const bool probed = isRunning && health.answer != ServiceHealth::Answer::Unknown;
+    answerRow_->setVisible(probed);
+    if (probed) {
+        answerLabel_->setText(service_health::answerText(health));
+        if (health.answer == ServiceHealth::Answer::Answering) {
+            paint(answerIcon_, answerLabel_, QStringLiteral("check_circle"), theme::statusGreen(),
+                  colors.onSurfaceVariant);
+        } else if (health.silentTooLong) {
+            paint(answerIcon_, answerLabel_, QStringLiteral("error"), theme::statusRed(),
+                  theme::statusRed());
+        } else {
+            paint(answerIcon_, answerLabel_, QStringLiteral("hourglass_empty"),
+                  colors.onSurfaceVariant, colors.onSurfaceVariant);
+        }
+    }
+
+    restartsRow_->setVisible(health.restarts.has_value());
+    if (health.restarts) {
+        restartsLabel_->setText(service_health::restartsText(*health.restarts, health.readAt));
+        restartsLabel_->setToolTip(
+            health.restartsSeenByTheDashboard
+                ? QStringLiteral("Le journal des événements de Windows est illisible : seuls les "
+                                 "redémarrages vus par le gestionnaire sont comptés.")
+                : QString());
+        const QColor tone = health.crashLoop ? theme::statusRed() : colors.onSurfaceVariant;
+        paint(restartsIcon_, restartsLabel_, QStringLiteral("history"), tone, tone);
+    }
+
+    crashLoopBox_->setVisible(health.crashLoop);
+    if (health.crashLoop) {
+        crashLoopBox_->setLines(QStringLiteral("Le service redémarre en boucle"),
+                                service_health::crashLoopText(health.restartsInTheLastHour));
+    }
 }
 
 void ServiceControlCard::renderToggleButton(bool isRunning) {

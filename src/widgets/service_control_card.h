@@ -3,6 +3,7 @@
 #include "models/release_info.h"
 #include "services/windows_service.h"
 #include "widgets/components/card.h"
+#include "widgets/service_health.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -25,6 +26,8 @@ struct ServiceCardInputs {
     bool updateAvailable = false;
     std::optional<ReleaseInfo> latestRelease;
     QString statusMessage;
+    // Beside the state: whether the API answers, restarts, a crash loop.
+    ServiceHealth health;
 };
 
 // The card of the Quorvel API's Windows service: installed or not, its
@@ -40,8 +43,14 @@ public:
     void setInputs(const ServiceCardInputs& inputs);
     bool isProcessing() const { return isProcessing_; }
 
+signals:
+    // The crash loop box's "Voir les logs".
+    void errorLogRequested();
+
 private:
+    QWidget* buildHealthPart();
     void render();
+    void renderHealth(bool isRunning);
     void renderToggleButton(bool isRunning);
     QCoro::Task<> toggleService();
 
@@ -53,6 +62,13 @@ private:
     StatusBadge* badge_;
     QPushButton* installButton_;
     QWidget* installedPart_;
+    QWidget* answerRow_;
+    QLabel* answerIcon_;
+    QLabel* answerLabel_;
+    QWidget* restartsRow_;
+    QLabel* restartsIcon_;
+    QLabel* restartsLabel_;
+    InfoBox* crashLoopBox_;
     QLabel* versionLabel_;
     InfoBox* updateBox_;
     InfoBox* rightsBox_;

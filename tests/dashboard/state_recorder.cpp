@@ -28,9 +28,11 @@ HomeScreenHooks StateRecorder::hooks() {
         .askToConfigure = [this] { return answer(questions, configureAnswer); },
         .showConfigScreen = [this] { return nextTurn(configScreens); },
         .showLogDialog =
-            [this](const QString& path, const QString& text) {
-                logDialogs.append({path, text});
+            [this](const QString& path, const QString& text,
+                   const std::optional<LogPosition>& followFrom) {
+                logDialogs.append({path, text, followFrom});
             },
+        .showReportCreated = [this](const QString& reportPath) { reports.append(reportPath); },
         .endProcess = {},
     };
 }

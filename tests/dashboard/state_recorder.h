@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 
 // Stands for the screen around a HomeScreenState: counts the frame waits,
@@ -19,6 +20,7 @@ public:
     struct LogDialog {
         QString path;
         QString text;
+        std::optional<LogPosition> followFrom;
     };
 
     HomeScreenHooks hooks();
@@ -29,4 +31,5 @@ public:
     int questions = 0;
     int configScreens = 0;
     QList<LogDialog> logDialogs;
+    QStringList reports;
 };

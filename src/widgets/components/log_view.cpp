@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStringMatcher>
 #include <QTextLayout>
 #include <algorithm>
 #include <climits>
@@ -30,6 +31,11 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!adjusting_) {
+            atEnd_ = value >= verticalScrollBar()->maximum();
+        }
+    });
 }
 
 void LogView::setText(QString text) {
@@ -41,7 +47,99 @@ void LogView::setText(QString text) {
     indexed_ = 0;
     longestLine_ = 0;
     anchor_ = position_ = 0;
+    atEnd_ = true;
+    matches_.clear();
+    searched_ = 0;
+    currentMatch_ = -1;
     updateScrollBars();
+    viewport()->update();
+}
+
+void LogView::appendText(const QString& more) {
+    text_.append(more);
+}
+
+void LogView::dropFront(qsizetype characters) {
+    const auto firstKept = std::lower_bound(lineStarts_.begin(), lineStarts_.end(), characters);
+    if (firstKept == lineStarts_.end() || *firstKept == 0) {
+        return;
+    }
+    const qsizetype cut = *firstKept;
+    const auto droppedLines = int(firstKept - lineStarts_.begin());
+    lineStarts_.erase(lineStarts_.begin(), firstKept);
+    for (qsizetype& start : lineStarts_) {
+        start -= cut;
+    }
+    text_.remove(0, cut);
+    indexed_ -= cut;
+    anchor_ = std::max<qsizetype>(0, anchor_ - cut);
+    position_ = std::max<qsizetype>(0, position_ - cut);
+    const auto firstMatchKept = std::lower_bound(matches_.begin(), matches_.end(), cut);
+    const auto droppedMatches = qsizetype(firstMatchKept - matches_.begin());
+    matches_.erase(matches_.begin(), firstMatchKept);
+    for (qsizetype& match : matches_) {
+        match -= cut;
+    }
+    searched_ = std::max<qsizetype>(0, searched_ - cut);
+    currentMatch_ = currentMatch_ < droppedMatches ? -1 : currentMatch_ - droppedMatches;
+    adjusting_ = true;
+    verticalScrollBar()->setValue(verticalScrollBar()->value() - droppedLines);
+    adjusting_ = false;
+    updateScrollBars();
+    viewport()->update();
+}
+
+void LogView::setKeepsToEnd(bool keeps) {
+    keepsToEnd_ = keeps;
+    updateScrollBars();
+}
+
+void LogView::setSearchText(const QString& text) {
+    searchText_ = text;
+    matches_.clear();
+    searched_ = 0;
+    currentMatch_ = -1;
+    viewport()->update();
+}
+
+bool LogView::searchSome(qsizetype characters) {
+    const qsizetype length = searchText_.size();
+    if (length == 0) {
+        return true;
+    }
+    const qsizetype end = std::min(text_.size(), searched_ + characters);
+    // A match that starts before `end` may end after it.
+    const QStringView window = QStringView(text_).first(std::min(text_.size(), end + length - 1));
+    const QStringMatcher matcher(searchText_, Qt::CaseInsensitive);
+    qsizetype next = searched_;
+    for (qsizetype at = matcher.indexIn(window, next); at >= 0 && at < end;
+         at = matcher.indexIn(window, next)) {
+        matches_.push_back(at);
+        next = at + length;
+    }
+    searched_ = std::max(end, next);
+    viewport()->update();
+    return searched_ >= text_.size();
+}
+
+void LogView::showMatch(qsizetype index) {
+    if (index < 0 || index >= matchCount()) {
+        return;
+    }
+    currentMatch_ = index;
+    const qsizetype start = matches_[std::size_t(index)];
+    const qsizetype lineIndex = lineOf(start);
+    const int visibleLines = std::max(1, viewport()->height() / lineHeight());
+    QScrollBar* vertical = verticalScrollBar();
+    if (lineIndex < vertical->value() || lineIndex >= vertical->value() + visibleLines) {
+        vertical->setValue(int(lineIndex) - visibleLines / 2);
+    }
+    const qreal x = qreal(start - line(lineIndex).start) * characterWidth();
+    QScrollBar* horizontal = horizontalScrollBar();
+    const qreal width = qreal(searchText_.size()) * characterWidth();
+    if (x < horizontal->value() || x + width > horizontal->value() + viewport()->width()) {
+        horizontal->setValue(int(x) - viewport()->width() / 3);
+    }
     viewport()->update();
 }
 
@@ -89,6 +187,33 @@ qsizetype LogView::lineCount() const {
     // The line after the last line break shows once the whole text is in.
     const auto complete = qsizetype(lineStarts_.size()) - 1;
     return indexed_ == text_.size() ? complete + 1 : complete;
+}
+
+qsizetype LogView::lineOf(qsizetype position) const {
+    const auto after = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), position);
+    return std::max<qsizetype>(0, qsizetype(after - lineStarts_.begin()) - 1);
+}
+
+void LogView::addMatchFormats(QList<QTextLayout::FormatRange>& formats, qsizetype from,
+                              qsizetype to) const {
+    const qsizetype length = searchText_.size();
+    if (length == 0 || matches_.empty()) {
+        return;
+    }
+    const ColorScheme& scheme = theme::scheme();
+    QTextCharFormat match;
+    match.setBackground(scheme.tertiaryContainer);
+    match.setForeground(scheme.onTertiaryContainer);
+    QTextCharFormat current;
+    current.setBackground(scheme.tertiary);
+    current.setForeground(scheme.onTertiary);
+    for (auto at = std::lower_bound(matches_.begin(), matches_.end(), from - length + 1);
+         at != matches_.end() && *at < to; ++at) {
+        const qsizetype start = std::max(*at, from);
+        const qsizetype end = std::min(*at + length, to);
+        const bool isCurrent = at - matches_.begin() == currentMatch_;
+        formats.append({int(start - from), int(end - start), isCurrent ? current : match});
+    }
 }
 
 LogView::Line LogView::line(qsizetype index) const {
@@ -155,6 +280,7 @@ void LogView::paintEvent(QPaintEvent*) {
         QTextLayout layout;
         layOut(layout, part);
         QList<QTextLayout::FormatRange> selections;
+        addMatchFormats(selections, part.start, part.start + part.length);
         const qsizetype from = std::max(selectionStart, part.start);
         const qsizetype to = std::min(selectionEnd, part.start + part.length);
         if (from < to) {
@@ -253,8 +379,13 @@ void LogView::contextMenuEvent(QContextMenuEvent* event) {
 void LogView::updateScrollBars() {
     const int height = lineHeight();
     const int visibleLines = std::max(1, viewport()->height() / height);
+    adjusting_ = true;
     verticalScrollBar()->setPageStep(visibleLines);
     verticalScrollBar()->setRange(0, int(std::max<qsizetype>(0, lineCount() - visibleLines)));
+    if (keepsToEnd_ && atEnd_) {
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
+    adjusting_ = false;
     const auto contentWidth = qsizetype(std::ceil(qreal(longestLine_ + 1) * characterWidth()));
     horizontalScrollBar()->setSingleStep(qRound(characterWidth()));
     horizontalScrollBar()->setPageStep(viewport()->width());

@@ -1,16 +1,18 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QList>
 #include <QString>
+#include <QTextLayout>
 #include <vector>
-
-class QTextLayout;
 
 // A read-only, selectable view of a long text, such as a log of several
 // megabytes. Only the lines in sight are laid out and drawn, so that showing,
 // scrolling and resizing cost the same for 20 lines or 200,000. The text is
-// cut into lines a piece at a time (indexSome), so that the caller can spread
-// a long text over several turns of the event loop.
+// cut into lines a piece at a time (indexSome), and searched a piece at a
+// time (searchSome), so that the caller can spread a long text over several
+// turns of the event loop. Text can be added at the end and taken off the
+// start, as a log that is followed grows.
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -21,6 +23,30 @@ public:
     // Cuts up to `characters` more characters of the text into lines;
     // answers whether the whole text is now in the view.
     bool indexSome(qsizetype characters);
+
+    // Adds text at the end; it shows once indexSome has cut it into lines.
+    void appendText(const QString& more);
+    // Takes off the first `characters` characters, which end with a line
+    // break; the lines in sight stay in sight.
+    void dropFront(qsizetype characters);
+    // Keeps the last line in sight as text is added, until the user scrolls
+    // up; scrolling back to the end keeps it there again.
+    void setKeepsToEnd(bool keeps);
+    bool isAtEnd() const { return atEnd_; }
+
+    // A new search, case-insensitive; an empty text searches nothing. The
+    // matches come as searchSome goes through the text.
+    void setSearchText(const QString& text);
+    const QString& searchText() const { return searchText_; }
+    // Looks for matches in up to `characters` more characters; answers
+    // whether the whole text has been searched (text added later is searched
+    // by the next calls).
+    bool searchSome(qsizetype characters);
+    qsizetype matchCount() const { return qsizetype(matches_.size()); }
+    // The match shown, or -1.
+    qsizetype currentMatch() const { return currentMatch_; }
+    // Makes the match current and scrolls it into sight.
+    void showMatch(qsizetype index);
 
     const QString& text() const { return text_; }
     QString selectedText() const;
@@ -52,6 +78,10 @@ private:
     };
 
     qsizetype lineCount() const;
+    // The line that holds the character.
+    qsizetype lineOf(qsizetype position) const;
+    void addMatchFormats(QList<QTextLayout::FormatRange>& formats, qsizetype from,
+                         qsizetype to) const;
     Line line(qsizetype index) const;
     int lineHeight() const;
     qreal characterWidth() const;
@@ -70,4 +100,13 @@ private:
     qsizetype anchor_ = 0;
     qsizetype position_ = 0;
     bool selecting_ = false;
+    bool keepsToEnd_ = false;
+    bool atEnd_ = true;
+    // Set while the view moves its own scroll bar.
+    bool adjusting_ = false;
+    QString searchText_;
+    // Where each match starts, in order; matches start before searched_.
+    std::vector<qsizetype> matches_;
+    qsizetype searched_ = 0;
+    qsizetype currentMatch_ = -1;
 };
