@@ -100,6 +100,7 @@ public:
     // Whether the API answers, the restarts and a crash loop, as of the last
     // supervision round: one after each status read, so at every tick.
     const ServiceHealth& serviceHealth() const { return serviceHealth_; }
+    bool isSupervising() const { return isSupervising_; }
     bool isCreatingReport() const { return isCreatingReport_; }
     // What the diagnostic report takes from the dashboard.
     DashboardFacts dashboardFacts() const;
@@ -114,6 +115,7 @@ private:
     // The screen binds its buttons and cards to these actions.
     friend class HomeScreen;
     friend class HomeScreenStateTest;
+    friend class SupervisionStateTest;
 
     QCoro::Task<> updateAppConfig();
     QCoro::Task<> loadStatus(RefreshFlags flags);
