@@ -141,6 +141,39 @@ private slots:
         drag(*view, at(*view, 0, 0), at(*view, 0, 12));
         QCOMPARE(view->selectedText(), text.mid(column, 12));
     }
+
+    // A followed log grows at the end and loses its oldest lines at the
+    // start: what shows, the selection and the matches stay on their text.
+    void theTextGrowsAtTheEndAndLosesItsStart() {
+        const QString text = numberedLines(100, QStringLiteral("\n"));
+        const auto view = shownView(text);
+        QVERIFY(view);
+        view->setSearchText(QStringLiteral("LIGNE 005"));
+        QVERIFY(view->searchSome(text.size()));
+        QCOMPARE(view->matchCount(), qsizetype(10));
+        view->verticalScrollBar()->setValue(50);
+        drag(*view, at(*view, 0, 0), at(*view, 0, 10));
+        QCOMPARE(view->selectedText(), QStringLiteral("ligne 0050"));
+
+        const QString added = numberedLines(110, QStringLiteral("\n")).mid(text.size());
+        view->appendText(added);
+        while (!view->indexSome(7)) {
+        }
+        QVERIFY(!view->searchSome(1));
+        QVERIFY(view->searchSome(added.size()));
+        QCOMPARE(view->matchCount(), qsizetype(10));
+
+        const qsizetype lineLength = text.indexOf(QLatin1Char('\n')) + 1;
+        view->dropFront(20 * lineLength);
+
+        QVERIFY(view->text().startsWith(QStringLiteral("ligne 0020")));
+        QCOMPARE(view->verticalScrollBar()->value(), 30);
+        QCOMPARE(view->selectedText(), QStringLiteral("ligne 0050"));
+        QCOMPARE(view->matchCount(), qsizetype(10));
+        QCOMPARE(view->text().mid(view->matchStart(0), 9), QStringLiteral("ligne 005"));
+        drag(*view, at(*view, 1, 0), at(*view, 1, 10));
+        QCOMPARE(view->selectedText(), QStringLiteral("ligne 0051"));
+    }
 };
 
 TALVORA_GUI_TEST_MAIN(LogViewTest)

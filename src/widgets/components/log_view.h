@@ -43,6 +43,7 @@ public:
     // by the next calls).
     bool searchSome(qsizetype characters);
     qsizetype matchCount() const { return qsizetype(matches_.size()); }
+    qsizetype matchStart(qsizetype index) const { return matches_[std::size_t(index)]; }
     // The match shown, or -1.
     qsizetype currentMatch() const { return currentMatch_; }
     // Makes the match current and scrolls it into sight.
