@@ -116,6 +116,7 @@ private:
     friend class HomeScreen;
     friend class HomeScreenStateTest;
     friend class SupervisionStateTest;
+    friend class DiagnosticReportTest;
 
     QCoro::Task<> updateAppConfig();
     QCoro::Task<> loadStatus(RefreshFlags flags);

@@ -297,8 +297,6 @@ QCoro::Task<QString> DiagnosticReportService::createReport(DashboardFacts facts)
                          .arg(megabytes(log.fileSize), megabytes(log.bytes.size()))
                    : QStringLiteral("\nJournal d'erreurs : %1, joint en entier\n")
                          .arg(megabytes(log.fileSize));
-    const QString logText = secret_masking::maskConnectionStringPasswords(
-        QString::fromUtf8(log.bytes), &secrets);
     const QStringList instances = co_await ConfigService::getLocalSqlServerInstances();
     const QString versions = co_await versionsText(computerName, now);
     const QString refreshes =
@@ -306,17 +304,25 @@ QCoro::Task<QString> DiagnosticReportService::createReport(DashboardFacts facts)
         QLatin1Char('\n') +
         refreshText(QStringLiteral("Dernière actualisation"), facts.lastRefresh);
 
-    const QList<report_archive::Entry> entries = {
+    QList<report_archive::Entry> cleaned = {
         {QStringLiteral("versions.txt"), versions.toUtf8()},
         {QStringLiteral("service.txt"), service.toUtf8()},
         {QStringLiteral("appsettings.json"), settings},
-        {QStringLiteral("errors_and_above.log"), logText.toUtf8()},
+        {QStringLiteral("errors_and_above.log"), log.bytes},
         {QStringLiteral("sql-server.txt"), sqlText(instances).toUtf8()},
         {QStringLiteral("actualisation.txt"), refreshes.toUtf8()},
     };
-    QList<report_archive::Entry> cleaned;
-    for (const report_archive::Entry& entry : entries) {
-        cleaned.append({entry.first, secret_masking::removeSecrets(entry.second, secrets)});
+    // The known secrets go first, whole; then the password of a connection
+    // string anywhere (the log, a validation's error), which the others lose
+    // too, wherever it appears.
+    for (report_archive::Entry& entry : cleaned) {
+        entry.second = secret_masking::removeSecrets(entry.second, secrets);
+        entry.second = secret_masking::maskConnectionStringPasswords(
+                           QString::fromUtf8(entry.second), &secrets)
+                           .toUtf8();
+    }
+    for (report_archive::Entry& entry : cleaned) {
+        entry.second = secret_masking::removeSecrets(entry.second, secrets);
     }
 
     for (int attempt = 1; attempt <= mostReportsADay; ++attempt) {

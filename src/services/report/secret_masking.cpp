@@ -66,9 +66,10 @@ nlohmann::ordered_json maskSettings(nlohmann::ordered_json settings, QStringList
 }
 
 QString maskConnectionStringPasswords(const QString& text, QStringList* found) {
-    // A value runs to the next ";", or is quoted, a doubled quote standing for one.
+    // A value that starts with a quote runs to the closing one (a doubled
+    // quote stands for one); any other runs to the next ";" or line's end.
     static const QRegularExpression password(
-        QStringLiteral(R"(\b(password|pwd)(\s*=\s*)("(?:[^"]|"")*"|'(?:[^']|'')*'|[^;"']*))"),
+        QStringLiteral(R"(\b(password|pwd)(\s*=\s*)("(?:[^"]|"")*"|'(?:[^']|'')*'|[^;\r\n]*))"),
         QRegularExpression::CaseInsensitiveOption);
     QString masked;
     qsizetype copied = 0;
