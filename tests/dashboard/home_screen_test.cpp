@@ -7,6 +7,10 @@
 #include "screens/config_details_dialog.h"
 #include "screens/home_screen.h"
 #include "screens/log_dialog.h"
+#include "platform/sim/sim_event_log.h"
+#include "screens/report_created_dialog.h"
+#include "theme/theme.h"
+#include "widgets/components/info_box.h"
 #include "services/config_service.h"
 #include "services/windows_service.h"
 #include "support/admin_test_access.h"
@@ -15,6 +19,7 @@
 #include "support/manual_clock.h"
 #include "support/run_task.h"
 #include "support/scaled_clock.h"
+#include "support/zip_entries.h"
 #include "widgets/components/log_view.h"
 #include "widgets/components/notifications.h"
 #include "widgets/components/question_dialog.h"
@@ -34,6 +39,7 @@
 #include <memory>
 
 using test_support::InstalledClock;
+using test_support::ManualClock;
 using test_support::runTask;
 using namespace std::chrono_literals;
 
@@ -226,6 +232,111 @@ private slots:
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("logCloseButton")),
                           Qt::LeftButton);
         QVERIFY(settle([] { return topLevel<LogDialog>(QStringLiteral("logDialog")) == nullptr; }));
+    }
+
+    // Under the badge the card says whether the API answers, and in the
+    // error colour once it has been silent for a while.
+    void theCardSaysWhetherTheApiAnswers() {
+        prepareStartableService();
+        dashboard_->addApiKey(QStringLiteral("Admin"), QStringLiteral("cle-admin"));
+        {
+            InstalledClock<ScaledClock> clock;
+            QVERIFY(runTask(WindowsServiceManager::startService(), 60s).succeeded);
+        }
+        InstalledClock<ManualClock> clock;
+        HomeScreen& screen = showScreen();
+        QVERIFY(firstRefreshEnds());
+        auto* answer = child<QLabel>(QStringLiteral("serviceAnswerLabel"));
+        QVERIFY(settle([&] { return answer->isVisibleTo(&screen); }));
+        QCOMPARE(answer->text(), QStringLiteral("L'API répond"));
+        const QString red = theme::cssColor(theme::statusRed());
+        QVERIFY(!answer->styleSheet().contains(red));
+
+        dashboard_->machine.setSetting("quorvelApiAnswers", false);
+        std::chrono::milliseconds untilTick = HomeScreenState::refreshPeriod;
+        while (!answer->styleSheet().contains(red)) {
+            QVERIFY(screen.state().serviceHealth().silentFor < 40s);
+            const QDateTime before = screen.state().serviceHealth().readAt;
+            clock->advance(untilTick);
+            QVERIFY(settle([&] { return clock->pendingSleeps() == 2; }));
+            clock->advance(HomeScreenState::probeTimeLimit);
+            QVERIFY(settle([&] { return screen.state().serviceHealth().readAt != before; }));
+            untilTick = HomeScreenState::refreshPeriod - HomeScreenState::probeTimeLimit;
+            QVERIFY(answer->text().startsWith(QStringLiteral("L'API ne répond pas depuis ")));
+        }
+        QCOMPARE(answer->text(), QStringLiteral("L'API ne répond pas depuis 30 s"));
+        QCOMPARE(child<StatusBadge>(QStringLiteral("serviceStatusBadge"))->text(),
+                 QStringLiteral("En cours"));
+    }
+
+    // Three restarts within the hour, as the System log tells them: the card
+    // says it in the error colour, and its box opens the error log.
+    void aCrashLoopSaysSoAndOpensTheErrorLog() {
+        prepareStartableService();
+        dashboard_->writeErrorLog("2026-12-15 09:41:03 [FTL] Arrêt inattendu\n");
+        for (const auto ago : {50min, 30min, 2min}) {
+            sim::reportServiceCrash(dashboard_->machine.root(),
+                                    {"TalvoraQuorvel", "Talvora Quorvel Service", 1,
+                                     std::pair{5000U, std::size_t{1}},
+                                     std::chrono::system_clock::now() - ago});
+        }
+        HomeScreen& screen = showScreen();
+        QVERIFY(firstRefreshEnds());
+        auto* box = child<InfoBox>(QStringLiteral("crashLoopBox"));
+        QVERIFY(settle([&] { return box->isVisibleTo(&screen); }));
+
+        QCOMPARE(box->boldLine(), QStringLiteral("Le service redémarre en boucle"));
+        QCOMPARE(box->greyLine(),
+                 QStringLiteral("3 redémarrages en une heure. Le journal d'erreurs en dit souvent "
+                                "la raison."));
+        auto* restarts = child<QLabel>(QStringLiteral("serviceRestartsLabel"));
+        QVERIFY2(restarts->text().startsWith(QStringLiteral("3 redémarrages en 24 h, le dernier ")),
+                 qPrintable(restarts->text()));
+        QVERIFY(restarts->styleSheet().contains(theme::cssColor(theme::statusRed())));
+
+        QTest::mouseClick(child<QPushButton>(QStringLiteral("crashLoopLogsButton")),
+                          Qt::LeftButton);
+        QVERIFY(settle([] { return topLevel<LogDialog>(QStringLiteral("logDialog")) != nullptr; }));
+        LogDialog* dialog = topLevel<LogDialog>(QStringLiteral("logDialog"));
+        QVERIFY(settle([&] { return dialog->isFilled(); }));
+        QCOMPARE(dialog->findChild<LogView*>(QStringLiteral("logText"))->text(),
+                 QStringLiteral("2026-12-15 09:41:03 [FTL] Arrêt inattendu\n"));
+        dialog->close();
+    }
+
+    void theReportGoesToTheDesktopAndItsFolderOpens() {
+        dashboard_->storeConfig(true);
+        showScreen();
+        QVERIFY(firstRefreshEnds());
+
+        QTest::mouseClick(child<QToolButton>(QStringLiteral("reportButton")), Qt::LeftButton);
+
+        QVERIFY(settle([] {
+            return topLevel<ReportCreatedDialog>(QStringLiteral("reportCreatedDialog")) != nullptr;
+        }));
+        auto* dialog = topLevel<ReportCreatedDialog>(QStringLiteral("reportCreatedDialog"));
+        const QString folder = dialog->findChild<QLabel*>(QStringLiteral("reportFolder"))->text();
+        const QString name = dialog->findChild<QLabel*>(QStringLiteral("reportFileName"))->text();
+        QCOMPARE(folder, QStringLiteral("C:\\Users\\technicien\\Desktop"));
+        QVERIFY2(name.startsWith(QStringLiteral("Diagnostic Talvora ")) &&
+                     name.endsWith(QStringLiteral(".zip")),
+                 qPrintable(name));
+        const QString path = folder + QLatin1Char('\\') + name;
+        QCOMPARE(test_support::zipEntries(dashboard_->machine.hostPath(path)).size(),
+                 std::size_t(6));
+        QVERIFY(child<QToolButton>(QStringLiteral("reportButton"))->isEnabled());
+
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("openReportFolderButton")),
+                          Qt::LeftButton);
+
+        bool shown = false;
+        for (const nlohmann::json& run : dashboard_->machine.journal()) {
+            shown = shown || (run["program"] == "explorer" &&
+                              run["arguments"] == nlohmann::json::array(
+                                                      {"/select," + path.toStdString()}));
+        }
+        QVERIFY(shown);
+        dialog->close();
     }
 
     void theDetailsDialogMasksPasswordsAndRegeneratesKeys() {

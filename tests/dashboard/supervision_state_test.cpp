@@ -3,8 +3,6 @@
 // loop made by the simulated SCM's own recovery actions, and the restarts
 // that the dashboard sees itself when the System log cannot be read.
 #include "dashboard_machine.h"
-#include "platform/sim/sim_backends.h"
-#include "platform/sim/sim_scm.h"
 #include "platform/sim/sim_service_channel.h"
 #include "providers/auth_provider.h"
 #include "services/windows_service.h"
@@ -13,6 +11,7 @@
 #include "support/installed_clock.h"
 #include "support/manual_clock.h"
 #include "support/run_task.h"
+#include "support/scm_on_test_time.h"
 #include "support/scaled_clock.h"
 
 #include <QtTest>
@@ -22,6 +21,7 @@
 using test_support::InstalledClock;
 using test_support::ManualClock;
 using test_support::runTask;
+using test_support::ScmOnTestTime;
 using Answer = ServiceHealth::Answer;
 using namespace std::chrono_literals;
 
@@ -48,35 +48,6 @@ ServiceResult stopServiceForReal() {
     InstalledClock<ScaledClock> clock;
     return runTask(WindowsServiceManager::stopService(), 60s);
 }
-
-// The simulated SCM's time for the recovery actions' delays: it moves when
-// the test says.
-class ScmOnTestTime {
-public:
-    explicit ScmOnTestTime(const sim::SimRoot& root)
-        : clock(std::make_shared<TestScmClock>()), root_(root) {
-        platform::Backends backends = sim::makeBackends(root);
-        backends.scm = std::make_unique<sim::SimScm>(root, clock);
-        previous_ = platform::install(std::move(backends));
-    }
-    ~ScmOnTestTime() { platform::install(std::move(previous_)); }
-
-    class TestScmClock : public sim::ScmClock {
-    public:
-        std::chrono::system_clock::time_point now() const override { return start_ + elapsed_; }
-        void sleep(std::chrono::milliseconds duration) override { elapsed_ += duration; }
-        void advance(std::chrono::milliseconds duration) { elapsed_ += duration; }
-
-    private:
-        std::chrono::system_clock::time_point start_ = std::chrono::system_clock::now();
-        std::chrono::milliseconds elapsed_{0};
-    };
-    std::shared_ptr<TestScmClock> clock;
-
-private:
-    sim::SimRoot root_;
-    platform::Backends previous_;
-};
 
 } // namespace
 
