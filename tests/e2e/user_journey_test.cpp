@@ -20,6 +20,7 @@
 #include "support/host_processes.h"
 #include "support/installed_clock.h"
 #include "support/scaled_clock.h"
+#include "support/zip_entries.h"
 #include "theme/theme.h"
 #include "window_driver.h"
 
@@ -102,6 +103,7 @@ class TestUserJourney : public QObject {
     quint16 httpsPort_ = 0;
     QStringList apiKeysSeen_;
     QString firstAdminKey_;
+    QString reportPath_;
 
     QStringList notices_;
 
@@ -514,6 +516,22 @@ private slots:
         rememberKeys();
     }
 
+    // The diagnostic report for the maker's support, made while the API runs;
+    // the audit at the end opens it.
+    void makesADiagnosticReport() {
+        QVERIFY(click(visible<QToolButton>(QStringLiteral("reportButton"))));
+
+        auto* dialog = waitFor<QWidget>(QStringLiteral("reportCreatedDialog"), 60000);
+        QVERIFY2(dialog, notices().constData());
+        reportPath_ = dialog->findChild<QLabel*>(QStringLiteral("reportFolder"))->text() +
+                      QLatin1Char('\\') +
+                      dialog->findChild<QLabel*>(QStringLiteral("reportFileName"))->text();
+        QVERIFY(reportPath_.startsWith(QStringLiteral("C:\\Users\\")));
+        QCOMPARE(test_support::zipEntries(machine_->hostPath(reportPath_)).size(), std::size_t(6));
+        QVERIFY(click(dialog->findChild<QPushButton*>(QStringLiteral("reportCloseButton"))));
+        QVERIFY(settle([] { return !visible<QWidget>(QStringLiteral("reportCreatedDialog")); }));
+    }
+
     void stopsTheService() {
         const pid_t running = serviceState().pid;
         auto* toggle = visible<QPushButton>(QStringLiteral("toggleServiceButton"));
@@ -632,6 +650,12 @@ private slots:
                       machine_->processOutputs());
         audit.inspect(QStringLiteral("the manager's standard output"), standardOutput_->text());
         audit.inspect(QStringLiteral("the manager's standard error"), standardError_->text());
+        // The report leaves the machine: none of its entries may hold a secret.
+        QVERIFY(!reportPath_.isEmpty());
+        for (const auto& [name, content] :
+             test_support::zipEntries(machine_->hostPath(reportPath_))) {
+            audit.inspect(QStringLiteral("the diagnostic report's ") + name, content);
+        }
 
         const std::filesystem::path root = machine_->root().folder();
         const std::filesystem::path store =
