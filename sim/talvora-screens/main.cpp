@@ -193,5 +193,9 @@ int main(int argc, char* argv[]) {
             failures += render(name, builder, preset.toStdString(), out) ? 0 : 1;
         }
     }
+    // The waits that the last state's screens left (a notification's five
+    // seconds, the 2-second tick, the log's next look) end before the
+    // program does, which frees them.
+    screens::settle([] { return false; }, 6000);
     return failures == 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <filesystem>
@@ -38,6 +39,20 @@ void useSilentAccountService();
 MyApp* signedInDashboard();
 // The dashboard shown by the window; null before the sign-in.
 HomeScreen* homeOf(MyApp* app);
+
+inline const QString installFolder =
+    QStringLiteral("C:\\Program Files (x86)\\talvora\\talvora-api");
+// The host path of a Windows path on the state's machine.
+QString hostPath(const QString& windowsPath);
+void writeMachineFile(const QString& windowsPath, const QByteArray& content);
+// The stand-in API in its default folder, as a release of that version leaves it.
+void installApi(const QString& version);
+void installObjetsMetiers();
+// A complete configuration for the shop's SQL Server, with the API's database
+// and two keys in it.
+void configureShop();
+// The visible top-level widget of that name, or null.
+QWidget* visibleTopLevel(const QString& name);
 
 // The first descendant of `root` with this object name, or null.
 template <typename T> T* find(QWidget* root, const QString& objectName);

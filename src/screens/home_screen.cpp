@@ -1,12 +1,12 @@
 #include "home_screen.h"
 
+#include "platform/app_error.h"
 #include "platform/platform.h"
 #include "screens/config_details_dialog.h"
 #include "screens/config_screen.h"
 #include "screens/log_dialog.h"
 #include "screens/report_created_dialog.h"
 #include "screens/self_update_listener.h"
-#include "platform/app_error.h"
 #include "services/config_service.h"
 #include "services/diagnostic_report_service.h"
 #include "theme/icons.h"

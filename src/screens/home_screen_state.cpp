@@ -227,8 +227,8 @@ QCoro::Task<> HomeScreenState::runRefreshSteps(RefreshFlags flags) {
         QString (*finding)(const HomeScreenState&, const Readings&);
     };
     static const Step steps[] = {
-        {"Règle du pare-feu", [](const RefreshFlags& f) { return f.all == true; },
-         readFirewallRule, [](HomeScreenState&, Readings&) {},
+        {"Règle du pare-feu", [](const RefreshFlags& f) { return f.all == true; }, readFirewallRule,
+         [](HomeScreenState&, Readings&) {},
          [](const HomeScreenState&, const Readings& read) {
              return read.firewallRule ? QStringLiteral("en place")
                                       : QStringLiteral("non vérifiée ou absente");
@@ -319,8 +319,7 @@ QCoro::Task<> HomeScreenState::runRefreshSteps(RefreshFlags flags) {
          readErrorLog,
          [](HomeScreenState& state, Readings& read) { state.hasErrorLog_ = read.hasErrorLog; },
          [](const HomeScreenState&, const Readings& read) {
-             return read.hasErrorLog ? QStringLiteral("présent")
-                                     : QStringLiteral("absent ou vide");
+             return read.hasErrorLog ? QStringLiteral("présent") : QStringLiteral("absent ou vide");
          }},
     };
 

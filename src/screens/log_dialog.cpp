@@ -116,9 +116,9 @@ QWidget* LogDialog::buildSearchRow() {
     searchCount_->setProperty("role", QStringLiteral("secondary"));
     searchCount_->setContentsMargins(8, 0, 4, 0);
     layout->addWidget(searchCount_);
-    previousMatch_ = matchButton(QStringLiteral("logSearchPrevious"),
-                                 QStringLiteral("keyboard_arrow_up"),
-                                 QStringLiteral("Résultat précédent"), row);
+    previousMatch_ =
+        matchButton(QStringLiteral("logSearchPrevious"), QStringLiteral("keyboard_arrow_up"),
+                    QStringLiteral("Résultat précédent"), row);
     layout->addWidget(previousMatch_);
     nextMatch_ = matchButton(QStringLiteral("logSearchNext"), QStringLiteral("keyboard_arrow_down"),
                              QStringLiteral("Résultat suivant"), row);
@@ -258,8 +258,8 @@ void LogDialog::renderSearchCount() {
     if (view_->searchText().isEmpty()) {
         text.clear();
     } else if (view_->currentMatch() >= 0) {
-        text = QStringLiteral("%1 sur %2").arg(french.toString(view_->currentMatch() + 1),
-                                              french.toString(count));
+        text = QStringLiteral("%1 sur %2")
+                   .arg(french.toString(view_->currentMatch() + 1), french.toString(count));
     } else if (searching_ || !filled_) {
         text = QStringLiteral("Recherche…");
     } else if (count == 0) {

@@ -34,17 +34,15 @@ ReportCreatedDialog::ReportCreatedDialog(const QString& reportPath,
     body()->addWidget(selectableLabel(reportPath.mid(separator + 1),
                                       QStringLiteral("reportFileName"),
                                       theme::TypeStyle::TitleSmall, this));
-    QLabel* folder =
-        selectableLabel(reportPath.left(separator), QStringLiteral("reportFolder"),
-                        theme::TypeStyle::BodySmall, this);
+    QLabel* folder = selectableLabel(reportPath.left(separator), QStringLiteral("reportFolder"),
+                                     theme::TypeStyle::BodySmall, this);
     folder->setProperty("role", QStringLiteral("secondary"));
     body()->addWidget(folder);
 
     QPushButton* open = addAction(QStringLiteral("Ouvrir le dossier"), QStringLiteral("text"));
     open->setObjectName(QStringLiteral("openReportFolderButton"));
-    connect(open, &QPushButton::clicked, this, [openFolder = std::move(openFolder)] {
-        openFolder();
-    });
+    connect(open, &QPushButton::clicked, this,
+            [openFolder = std::move(openFolder)] { openFolder(); });
     QPushButton* close = addAction(QStringLiteral("Fermer"), QStringLiteral("text"));
     close->setObjectName(QStringLiteral("reportCloseButton"));
     connect(close, &QPushButton::clicked, this, &QDialog::accept);

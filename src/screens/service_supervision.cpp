@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr qint64 day = 24 * 3600;
+constexpr qint64 day = qint64{24} * 3600;
 constexpr qint64 hour = 3600;
 
 void dropOlderThan(QList<QDateTime>& newestFirst, const QDateTime& limit) {
@@ -60,7 +60,8 @@ ServiceHealth ServiceSupervision::health(const QDateTime& now) const {
     ServiceHealth health;
     health.readAt = now;
     if (answered_) {
-        health.answer = *answered_ ? ServiceHealth::Answer::Answering : ServiceHealth::Answer::Silent;
+        health.answer =
+            *answered_ ? ServiceHealth::Answer::Answering : ServiceHealth::Answer::Silent;
         if (!*answered_) {
             health.silentFor = std::chrono::seconds(std::max<qint64>(0, silentSince_.secsTo(now)));
             health.silentTooLong = health.silentFor >= silenceThatMatters;

@@ -93,7 +93,9 @@ QCoro::Task<QString> versionsText(QString computerName, QDateTime now) {
         const QList<SageInstallDto> programs = co_await WindowsProgram::getSagePrograms();
         text += QStringLiteral("Programmes Sage 100 installés :\n");
         for (const SageInstallDto& program : programs) {
-            text += QStringLiteral("  %1 %2\n").arg(program.displayName.value_or(QString()), program.displayVersion.value_or(QString()));
+            text += QStringLiteral("  %1 %2\n")
+                        .arg(program.displayName.value_or(QString()),
+                             program.displayVersion.value_or(QString()));
         }
         if (programs.isEmpty()) {
             text += QStringLiteral("  aucun\n");
@@ -225,9 +227,9 @@ QString sqlText(const QStringList& instances) {
         return text;
     }
     text += QStringLiteral("\nDernière validation de la configuration (%1) : %2\n")
-                .arg(dateTimeText(validation->at),
-                     validation->result.isValid ? QStringLiteral("réussie")
-                                                : QStringLiteral("erreurs"));
+                .arg(dateTimeText(validation->at), validation->result.isValid
+                                                       ? QStringLiteral("réussie")
+                                                       : QStringLiteral("erreurs"));
     for (const QString& error : validation->result.errors) {
         text += QStringLiteral("  %1\n").arg(error);
     }
@@ -317,18 +319,17 @@ QCoro::Task<QString> DiagnosticReportService::createReport(DashboardFacts facts)
     // too, wherever it appears.
     for (report_archive::Entry& entry : cleaned) {
         entry.second = secret_masking::removeSecrets(entry.second, secrets);
-        entry.second = secret_masking::maskConnectionStringPasswords(
-                           QString::fromUtf8(entry.second), &secrets)
-                           .toUtf8();
+        entry.second =
+            secret_masking::maskConnectionStringPasswords(QString::fromUtf8(entry.second), &secrets)
+                .toUtf8();
     }
     for (report_archive::Entry& entry : cleaned) {
         entry.second = secret_masking::removeSecrets(entry.second, secrets);
     }
 
     for (int attempt = 1; attempt <= mostReportsADay; ++attempt) {
-        const QString path =
-            desktop + QLatin1Char('\\') + reportFileName(computerName, now.toLocalTime().date(),
-                                                         attempt);
+        const QString path = desktop + QLatin1Char('\\') +
+                             reportFileName(computerName, now.toLocalTime().date(), attempt);
         const QString hostPath = host_files::hostPath(path);
         const report_archive::Outcome outcome = co_await platform::runBlocking(
             [&hostPath, &cleaned] { return report_archive::write(hostPath, cleaned); });

@@ -97,8 +97,7 @@ public:
     static QCoro::Task<std::optional<ServiceRecovery>> getServiceRecovery();
     // Whether the API gives an HTTP answer, of any status, on its HTTPS port
     // within the time limit. Sends no key; its own certificate is not checked.
-    static QCoro::Task<bool> isApiAnswering(quint16 httpsPort,
-                                            std::chrono::milliseconds timeLimit);
+    static QCoro::Task<bool> isApiAnswering(quint16 httpsPort, std::chrono::milliseconds timeLimit);
 
 private:
     static platform::ScHandle openScm(std::uint32_t access);

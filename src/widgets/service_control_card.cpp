@@ -135,8 +135,8 @@ QWidget* ServiceControlCard::buildHealthPart() {
         layout->addWidget(label, trailing ? 0 : 1);
         return row;
     };
-    column->addWidget(line(answerRow_, answerIcon_, answerLabel_,
-                           QStringLiteral("serviceAnswerLabel"), true));
+    column->addWidget(
+        line(answerRow_, answerIcon_, answerLabel_, QStringLiteral("serviceAnswerLabel"), true));
     column->addWidget(line(restartsRow_, restartsIcon_, restartsLabel_,
                            QStringLiteral("serviceRestartsLabel"), false));
     crashLoopBox_ = new InfoBox(QStringLiteral("sync_problem"), theme::statusRed(), part);

@@ -10,11 +10,12 @@ QString durationText(std::chrono::seconds duration) {
     if (seconds < 3600) {
         return QStringLiteral("%1 min").arg(seconds / 60);
     }
-    if (seconds < 24 * 3600) {
-        return QStringLiteral("%1 h %2").arg(seconds / 3600).arg((seconds % 3600) / 60, 2, 10,
-                                                                  QLatin1Char('0'));
+    if (seconds < qint64{24} * 3600) {
+        return QStringLiteral("%1 h %2")
+            .arg(seconds / 3600)
+            .arg((seconds % 3600) / 60, 2, 10, QLatin1Char('0'));
     }
-    return QStringLiteral("%1 j").arg(seconds / (24 * 3600));
+    return QStringLiteral("%1 j").arg(seconds / (qint64{24} * 3600));
 }
 
 QString answerText(const ServiceHealth& health) {

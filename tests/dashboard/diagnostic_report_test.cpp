@@ -51,9 +51,9 @@ class DiagnosticReportTest : public QObject {
 
     // Every planted secret, with the entries it may appear in (none).
     QStringList secrets() const {
-        return {accountPassword,    token,  commercialPassword, accountingPassword,
-                SqlFixture::password, signingKey, apiKey,     leakedInTheLog,
-                leakedInAValidation};
+        return {
+            accountPassword, token,  commercialPassword, accountingPassword, SqlFixture::password,
+            signingKey,      apiKey, leakedInTheLog,     leakedInAValidation};
     }
 
     // Where a report of today goes, on this machine, the attempt's suffix aside.
@@ -133,12 +133,10 @@ private slots:
         for (const auto& [name, content] : entries) {
             names << name;
         }
-        QCOMPARE(names, (QStringList{QStringLiteral("actualisation.txt"),
-                                     QStringLiteral("appsettings.json"),
-                                     QStringLiteral("errors_and_above.log"),
-                                     QStringLiteral("service.txt"),
-                                     QStringLiteral("sql-server.txt"),
-                                     QStringLiteral("versions.txt")}));
+        QCOMPARE(names, (QStringList{
+                            QStringLiteral("actualisation.txt"), QStringLiteral("appsettings.json"),
+                            QStringLiteral("errors_and_above.log"), QStringLiteral("service.txt"),
+                            QStringLiteral("sql-server.txt"), QStringLiteral("versions.txt")}));
 
         const QString versions = QString::fromUtf8(entries.at(QStringLiteral("versions.txt")));
         for (const QString& line :
@@ -154,7 +152,8 @@ private slots:
         const QString service = QString::fromUtf8(entries.at(QStringLiteral("service.txt")));
         for (const QString& line :
              {QStringLiteral("SERVICE_NAME       : TalvoraQuorvel"),
-              QStringLiteral("START_TYPE         : 3"), QStringLiteral("État : En cours (processus "),
+              QStringLiteral("START_TYPE         : 3"),
+              QStringLiteral("État : En cours (processus "),
               QStringLiteral("défaillance 1 : redémarrer le service après 5000 ms"),
               QStringLiteral("défaillance 3 : redémarrer le service après 30000 ms"),
               QStringLiteral("compteur remis à zéro après 86400 s"),
@@ -186,7 +185,8 @@ private slots:
         const QString sql = QString::fromUtf8(entries.at(QStringLiteral("sql-server.txt")));
         QVERIFY2(sql.contains(SqlFixture::server), qPrintable(sql));
         QVERIFY(sql.contains(QStringLiteral(": erreurs")));
-        QVERIFY(sql.contains(QStringLiteral("❌ Impossible de se connecter au serveur SQL: Pwd=***")));
+        QVERIFY(
+            sql.contains(QStringLiteral("❌ Impossible de se connecter au serveur SQL: Pwd=***")));
         QVERIFY(sql.contains(QStringLiteral("talvora_solutions n'existe pas")));
 
         const QString refresh = QString::fromUtf8(entries.at(QStringLiteral("actualisation.txt")));
@@ -236,8 +236,7 @@ private slots:
                 .arg(accountPassword)
                 .toUtf8());
 
-        const QByteArray settings =
-            entriesOf(reportNow()).at(QStringLiteral("appsettings.json"));
+        const QByteArray settings = entriesOf(reportNow()).at(QStringLiteral("appsettings.json"));
 
         QVERIFY2(settings.startsWith("appsettings.json illisible, non joint : "),
                  settings.constData());
@@ -278,8 +277,8 @@ private slots:
     void secretNamesAreRecognised_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("secret");
-        for (const char* key : {"password", "cialPassword", "Pwd", "ApiKey", "SigningKey",
-                                "Token", "ClientSecret", "Credentials", "keys"}) {
+        for (const char* key : {"password", "cialPassword", "Pwd", "ApiKey", "SigningKey", "Token",
+                                "ClientSecret", "Credentials", "keys"}) {
             QTest::newRow(key) << QString::fromLatin1(key) << true;
         }
         for (const char* key : {"mail", "identifier", "portHttps", "DomainNames", "LogLevel",
@@ -300,9 +299,9 @@ private slots:
         QTest::newRow("plain") << QStringLiteral("Data Source=x;Password=abc;User ID=u")
                                << QStringLiteral("Data Source=x;Password=***;User ID=u")
                                << QStringList{QStringLiteral("abc")};
-        QTest::newRow("Pwd, last") << QStringLiteral("Server=x;Pwd=abc")
-                                   << QStringLiteral("Server=x;Pwd=***")
-                                   << QStringList{QStringLiteral("abc")};
+        QTest::newRow("Pwd, last")
+            << QStringLiteral("Server=x;Pwd=abc") << QStringLiteral("Server=x;Pwd=***")
+            << QStringList{QStringLiteral("abc")};
         QTest::newRow("quoted with a semicolon")
             << QStringLiteral("password = \"a;b\"\"c\";x=1") << QStringLiteral("password = ***;x=1")
             << QStringList{QStringLiteral("\"a;b\"\"c\""), QStringLiteral("a;b\"\"c")};

@@ -3,14 +3,12 @@
 // stopped from the card, the refused start, the log and details dialogs, the
 // update view.
 #include "dashboard_machine.h"
+#include "platform/sim/sim_event_log.h"
 #include "providers/auth_provider.h"
 #include "screens/config_details_dialog.h"
 #include "screens/home_screen.h"
 #include "screens/log_dialog.h"
-#include "platform/sim/sim_event_log.h"
 #include "screens/report_created_dialog.h"
-#include "theme/theme.h"
-#include "widgets/components/info_box.h"
 #include "services/config_service.h"
 #include "services/windows_service.h"
 #include "support/admin_test_access.h"
@@ -20,6 +18,8 @@
 #include "support/run_task.h"
 #include "support/scaled_clock.h"
 #include "support/zip_entries.h"
+#include "theme/theme.h"
+#include "widgets/components/info_box.h"
 #include "widgets/components/log_view.h"
 #include "widgets/components/notifications.h"
 #include "widgets/components/question_dialog.h"
@@ -331,9 +331,9 @@ private slots:
 
         bool shown = false;
         for (const nlohmann::json& run : dashboard_->machine.journal()) {
-            shown = shown || (run["program"] == "explorer" &&
-                              run["arguments"] == nlohmann::json::array(
-                                                      {"/select," + path.toStdString()}));
+            shown = shown ||
+                    (run["program"] == "explorer" &&
+                     run["arguments"] == nlohmann::json::array({"/select," + path.toStdString()}));
         }
         QVERIFY(shown);
         dialog->close();

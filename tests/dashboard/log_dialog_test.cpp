@@ -49,8 +49,8 @@ bool settle(const std::function<bool()>& condition, int milliseconds = 20000) {
 QByteArray numberedLines(int from, int count) {
     QByteArray lines;
     for (int line = from; line < from + count; ++line) {
-        lines += "2026-12-15 09:41:03 [ERR] requête " + QByteArray::number(line) +
-                 " : délai dépassé\n";
+        lines +=
+            "2026-12-15 09:41:03 [ERR] requête " + QByteArray::number(line) + " : délai dépassé\n";
     }
     return lines;
 }

@@ -77,7 +77,8 @@ private slots:
             << 1;
         QTest::newRow("crashed, then restarted by Windows")
             << QList<std::optional<Process>>{Process{Running, 100, 0},
-                                             Process{Stopped, 0, platform::scm_error::ProcessAborted},
+                                             Process{Stopped, 0,
+                                                     platform::scm_error::ProcessAborted},
                                              Process{Running, 101, 0}}
             << 1;
         QTest::newRow("stopped, then started")
@@ -88,8 +89,9 @@ private slots:
             << QList<std::optional<Process>>{Process{Running, 100, 0}, unreadable,
                                              Process{Running, 101, 0}}
             << 1;
-        QTest::newRow("the same process") << QList<std::optional<Process>>{
-            Process{Running, 100, 0}, Process{Running, 100, 0}} << 0;
+        QTest::newRow("the same process")
+            << QList<std::optional<Process>>{Process{Running, 100, 0}, Process{Running, 100, 0}}
+            << 0;
         QTest::newRow("the first process seen")
             << QList<std::optional<Process>>{Process{Running, 101, 0}} << 0;
     }
@@ -166,8 +168,8 @@ private slots:
         QTest::addColumn<QList<int>>("minutesAgo");
         QTest::addColumn<QString>("text");
         QTest::newRow("none") << QList<int>{} << QStringLiteral("Aucun redémarrage en 24 h");
-        QTest::newRow("one today") << QList<int>{30}
-                                   << QStringLiteral("1 redémarrage en 24 h, le dernier à 14:00");
+        QTest::newRow("one today")
+            << QList<int>{30} << QStringLiteral("1 redémarrage en 24 h, le dernier à 14:00");
         QTest::newRow("two, last yesterday")
             << QList<int>{15 * 60, 20 * 60}
             << QStringLiteral("2 redémarrages en 24 h, le dernier hier à 23:30");

@@ -11,8 +11,8 @@
 #include "support/installed_clock.h"
 #include "support/manual_clock.h"
 #include "support/run_task.h"
-#include "support/scm_on_test_time.h"
 #include "support/scaled_clock.h"
+#include "support/scm_on_test_time.h"
 
 #include <QtTest>
 #include <csignal>

@@ -80,16 +80,16 @@ private slots:
         otherSource.eventId = 7031;
         otherSource.source = "Quorvel";
         sim::reportEvent(root, "System", otherSource);
-        sim::reportEvent(root, "Application", sim::EventRecord{
-                                                  std::uint32_t(timeOf(1min).toSecsSinceEpoch()),
-                                                  0xC0001B77,
-                                                  1,
-                                                  "Service Control Manager",
-                                                  {"Talvora Quorvel Service"},
-                                                  {}});
+        sim::reportEvent(root, "Application",
+                         sim::EventRecord{std::uint32_t(timeOf(1min).toSecsSinceEpoch()),
+                                          0xC0001B77,
+                                          1,
+                                          "Service Control Manager",
+                                          {"Talvora Quorvel Service"},
+                                          {}});
 
-        const auto crashes = test_support::runTask(
-            WindowsServiceManager::getServiceCrashTimes(timeOf(24h)));
+        const auto crashes =
+            test_support::runTask(WindowsServiceManager::getServiceCrashTimes(timeOf(24h)));
 
         QVERIFY(crashes);
         QCOMPARE(*crashes, (QList<QDateTime>{timeOf(1h), timeOf(2h)}));
@@ -117,10 +117,10 @@ private slots:
         QCOMPARE(entry.eventCode, quint16(7031));
         QCOMPARE(entry.timeGenerated, timeOf(1h));
         QCOMPARE(entry.source, QStringLiteral("Service Control Manager"));
-        QCOMPARE(entry.strings, (QStringList{QStringLiteral("Talvora Quorvel Service"),
-                                             QStringLiteral("1"), QStringLiteral("5000"),
-                                             QStringLiteral("1"),
-                                             QStringLiteral("Redémarrer le service")}));
+        QCOMPARE(entry.strings,
+                 (QStringList{QStringLiteral("Talvora Quorvel Service"), QStringLiteral("1"),
+                              QStringLiteral("5000"), QStringLiteral("1"),
+                              QStringLiteral("Redémarrer le service")}));
         QCOMPARE(entry.data, QByteArray(reinterpret_cast<const char*>(u"TalvoraQuorvel"), 30));
     }
 

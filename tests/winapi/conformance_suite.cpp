@@ -798,11 +798,11 @@ std::uint32_t secondsNow() {
 void aCrashedServiceIsRestartedAndTheSystemLogSaysSo(const Subject& subject) {
     ScopedScHandle manager(scm(), scm().openScManager(scm_access::ManagerConnect));
     REQUIRE(succeeded(manager.get() != 0, "OpenSCManagerW"));
-    ScopedScHandle service(
-        scm(), scm().openService(manager.get(), ServiceName.c_str(),
-                                 scm_access::ServiceStart | scm_access::ServiceStop |
-                                     scm_access::ServiceQueryStatus |
-                                     scm_access::ServiceChangeConfig));
+    ScopedScHandle service(scm(),
+                           scm().openService(manager.get(), ServiceName.c_str(),
+                                             scm_access::ServiceStart | scm_access::ServiceStop |
+                                                 scm_access::ServiceQueryStatus |
+                                                 scm_access::ServiceChangeConfig));
     REQUIRE(succeeded(service.get() != 0, "OpenServiceW"));
     ScActionRecord quickRestart{ScActionRestart, 1000};
     FailureActionsRecord failureInfo{86400, nullptr, nullptr, 1, &quickRestart};
@@ -821,9 +821,8 @@ void aCrashedServiceIsRestartedAndTheSystemLogSaysSo(const Subject& subject) {
     std::uint32_t state = 0;
     std::uint32_t restarted = crashed;
     // Wine never notices; ten seconds tell it.
-    const auto deadline =
-        std::chrono::steady_clock::now() +
-        (subject.underWine ? std::chrono::seconds(10) : StateChangeLimit);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          (subject.underWine ? std::chrono::seconds(10) : StateChangeLimit);
     while (std::chrono::steady_clock::now() < deadline &&
            (restarted == crashed || restarted == 0 || state != service_state::Running)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

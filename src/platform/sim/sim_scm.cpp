@@ -764,9 +764,9 @@ void SimScm::superviseService(const std::string& serviceName) {
     const auto run = readServiceRunRecord(root_, serviceName);
     if (run && run->pid != 0 && run->reports > 0 && !processAlive(run->pid)) {
         const bool failed = run->state != service_state::Stopped;
-        writeServiceRunRecord(
-            root_, serviceName,
-            {0, service_state::Stopped, 0, failed ? scm_error::ProcessAborted : run->win32ExitCode});
+        writeServiceRunRecord(root_, serviceName,
+                              {0, service_state::Stopped, 0,
+                               failed ? scm_error::ProcessAborted : run->win32ExitCode});
         if (failed) {
             recordFailure(*record);
         }

@@ -9,12 +9,10 @@ namespace win32 {
 namespace {
 
 #define TALVORA_SAME_FIELD(ourField, theirField)                                                   \
-    static_assert(offsetof(EventLogRecordHeader, ourField) ==                                      \
-                          offsetof(EVENTLOGRECORD, theirField) &&                                  \
-                      sizeof(EventLogRecordHeader::ourField) ==                                    \
-                          sizeof(EVENTLOGRECORD::theirField),                                      \
-                  "EventLogRecordHeader::" #ourField " must lie where EVENTLOGRECORD::" #theirField \
-                  " does")
+    static_assert(                                                                                 \
+        offsetof(EventLogRecordHeader, ourField) == offsetof(EVENTLOGRECORD, theirField) &&        \
+            sizeof(EventLogRecordHeader::ourField) == sizeof(EVENTLOGRECORD::theirField),          \
+        "EventLogRecordHeader::" #ourField " must lie where EVENTLOGRECORD::" #theirField " does")
 
 static_assert(sizeof(EventLogRecordHeader) == sizeof(EVENTLOGRECORD));
 TALVORA_SAME_FIELD(length, Length);
@@ -68,14 +66,13 @@ EventLogHandle Win32EventLog::openEventLog(const char16_t* sourceName) {
 }
 
 bool Win32EventLog::readEventLog(EventLogHandle log, std::uint32_t readFlags,
-                                 std::uint32_t recordOffset, void* buffer,
-                                 std::uint32_t bufferSize, std::uint32_t* bytesRead,
-                                 std::uint32_t* minimumBytesNeeded) {
+                                 std::uint32_t recordOffset, void* buffer, std::uint32_t bufferSize,
+                                 std::uint32_t* bytesRead, std::uint32_t* minimumBytesNeeded) {
     // DWORD is unsigned long here, so the counts go through DWORDs of their own.
     DWORD read = 0;
     DWORD needed = 0;
-    const bool result = succeeded(ReadEventLogW(native(log), readFlags, recordOffset, buffer,
-                                                bufferSize, &read, &needed));
+    const bool result = succeeded(
+        ReadEventLogW(native(log), readFlags, recordOffset, buffer, bufferSize, &read, &needed));
     if (bytesRead) {
         *bytesRead = read;
     }

@@ -38,14 +38,13 @@ Outcome write(const QString& hostPath, const QList<Entry>& entries) {
     }
     for (const Entry& entry : entries) {
         // The entries' bytes stay alive until zip_close has read them.
-        zip_source_t* source =
-            zip_source_buffer(archive.get(), entry.second.constData(),
-                              zip_uint64_t(entry.second.size()), 0);
+        zip_source_t* source = zip_source_buffer(archive.get(), entry.second.constData(),
+                                                 zip_uint64_t(entry.second.size()), 0);
         if (!source) {
             throw failure(hostPath, reasonOf(archive.get()));
         }
-        const zip_int64_t index = zip_file_add(archive.get(), entry.first.toUtf8().constData(),
-                                               source, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index =
+            zip_file_add(archive.get(), entry.first.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(source);
             throw failure(hostPath, reasonOf(archive.get()));

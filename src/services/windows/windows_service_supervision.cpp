@@ -45,7 +45,7 @@ std::optional<QList<QDateTime>> readCrashTimes(const QDateTime& since) {
     if (!system) {
         return std::nullopt;
     }
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(std::size_t{64} * 1024);
     QList<QDateTime> times;
     int recordsRead = 0;
     while (recordsRead < mostRecordsRead) {
