@@ -9,9 +9,15 @@
 #include "services/windows_service.h"
 #include "support/run_task.h"
 #include "timed_programs.h"
+#include "widgets/components/text_field.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <atomic>
+#include <thread>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -125,6 +131,49 @@ Measure DashboardScreen::openLogViewer() {
     dialog()->close();
     bench::spinUntil([&] { return !dialog(); });
     return result;
+}
+
+DashboardScreen::LiveLog DashboardScreen::searchAndFollowLog(int seconds) {
+    const auto dialog = [] { return shownTopLevel<LogDialog>(QStringLiteral("logDialog")); };
+    click(QStringLiteral("logsButton"));
+    if (!bench::spinUntil([&] { return dialog() && dialog()->isFilled(); })) {
+        throw std::runtime_error("the log viewer did not fill in");
+    }
+    LiveLog measured;
+    QLineEdit* search = dialog()->findChild<TextField*>(QStringLiteral("logSearchField"))->edit();
+    measured.search =
+        measure([&] { search->setText(QStringLiteral("délai dépassé pour la base QUORVEL")); },
+                [&] { return !dialog()->isSearching(); });
+
+    // A writer of its own appends 100 KB every 100 ms, as the API would.
+    std::atomic<bool> writing = true;
+    const QString path = machine_.machine.hostPath(DashboardMachine::errorLog);
+    std::thread writer([&writing, path] {
+        QFile log(path);
+        if (!log.open(QIODevice::Append)) {
+            return;
+        }
+        int line = 0;
+        while (writing) {
+            QByteArray chunk;
+            while (chunk.size() < 100 * 1024) {
+                chunk += "2026-12-15 14:00:01.000 +01:00 [ERR] Échec de la requête suivie " +
+                         QByteArray::number(line++) + ": délai dépassé pour la base QUORVEL\n";
+            }
+            log.write(chunk);
+            log.flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    measured.following = measure([] {}, [&, started = QDeadlineTimer(seconds * 1000)] {
+        return started.hasExpired();
+    });
+    writing = false;
+    writer.join();
+    dialog()->close();
+    bench::spinUntil([&] { return !dialog(); });
+    machine_.writeErrorLog(largeLog());
+    return measured;
 }
 
 Measure DashboardScreen::saveConfiguration() {

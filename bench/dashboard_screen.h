@@ -33,6 +33,14 @@ public:
     Measure refresh(double& outsideMilliseconds);
     Measure openDetailsDialog();
     Measure openLogViewer();
+    // With the log viewer open on the 20 MB log: a search of a text on every
+    // line, then `seconds` of following the log while it grows by 1 MB/s
+    // (the search still shown); the log is back to its 20 MB after.
+    struct LiveLog {
+        Measure search;
+        Measure following;
+    };
+    LiveLog searchAndFollowLog(int seconds);
     Measure saveConfiguration();
     // Starts the API's service and refreshes, so that the screen ticks.
     void startService();
