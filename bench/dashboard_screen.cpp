@@ -16,10 +16,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <atomic>
-#include <thread>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <atomic>
+#include <thread>
 
 using namespace std::chrono_literals;
 using Measure = DashboardScreen::Measure;
@@ -165,9 +165,8 @@ DashboardScreen::LiveLog DashboardScreen::searchAndFollowLog(int seconds) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    measured.following = measure([] {}, [&, started = QDeadlineTimer(seconds * 1000)] {
-        return started.hasExpired();
-    });
+    measured.following = measure(
+        [] {}, [&, started = QDeadlineTimer(seconds * 1000)] { return started.hasExpired(); });
     writing = false;
     writer.join();
     dialog()->close();

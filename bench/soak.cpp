@@ -31,10 +31,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -72,6 +74,15 @@ public:
     std::size_t count() {
         const std::lock_guard lock(mutex_);
         return objects_.size();
+    }
+    // How many live objects of each class.
+    std::map<std::string, int> byClass() {
+        const std::lock_guard lock(mutex_);
+        std::map<std::string, int> classes;
+        for (QObject* object : objects_) {
+            ++classes[object->metaObject()->className()];
+        }
+        return classes;
     }
     // Qt's timers of the objects of this thread.
     std::size_t timersOfThisThread() {
@@ -115,8 +126,42 @@ private:
     Callback previousRemove_ = nullptr;
 };
 
+// What each open descriptor is: a file's path, "socket:[…]", "anon_inode:[eventfd]".
+std::map<std::string, int> fileDescriptorKinds() {
+    std::map<std::string, int> kinds;
+    for (const QFileInfo& entry : QDir(QStringLiteral("/proc/self/fd"))
+                                      .entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+        QString target = entry.symLinkTarget();
+        if (target.isEmpty()) {
+            target = QString::fromLocal8Bit(QFile::encodeName(entry.filePath()));
+        }
+        // Sockets and pipes differ by their inode only.
+        const qsizetype bracket = target.indexOf(QLatin1Char('['));
+        ++kinds[(bracket > 0 && !target.startsWith(QLatin1String("anon_inode"))
+                     ? target.left(bracket)
+                     : target)
+                    .toStdString()];
+    }
+    return kinds;
+}
+
+// What changed from one census to another.
+void printChanges(const char* what, const std::map<std::string, int>& before,
+                  const std::map<std::string, int>& after) {
+    std::map<std::string, int> all = before;
+    all.insert(after.begin(), after.end());
+    for (const auto& [name, ignored] : all) {
+        const int was = before.contains(name) ? before.at(name) : 0;
+        const int is = after.contains(name) ? after.at(name) : 0;
+        if (was != is) {
+            std::printf("  %s %s: %d -> %d\n", what, name.c_str(), was, is);
+        }
+    }
+}
+
 int openFileDescriptors() {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
                    .size());
 }
 
@@ -137,6 +182,8 @@ struct Reading {
     double fileDescriptors = 0;
     double timers = 0;
     double objects = 0;
+    std::map<std::string, int> classes;
+    std::map<std::string, int> descriptorKinds;
 };
 
 class Soak {
@@ -186,7 +233,8 @@ public:
                 refreshWithoutTheNetwork();
             }
             sim::SimRoot(machine_.machine.root())
-                .setSetting("quorvelApiAnswers", tick < silentFrom || tick >= silentFrom + silentTicks);
+                .setSetting("quorvelApiAnswers",
+                            tick < silentFrom || tick >= silentFrom + silentTicks);
             appendToTheLog(tick);
             nextTick();
         }
@@ -197,9 +245,12 @@ public:
         settle([this] { return idle(); });
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
-        return {bench::residentMiB(), double(openFileDescriptors()),
+        return {bench::residentMiB(),
+                double(openFileDescriptors()),
                 double(LiveObjects::instance().timersOfThisThread() + (*clock_)->pendingSleeps()),
-                double(LiveObjects::instance().count())};
+                double(LiveObjects::instance().count()),
+                LiveObjects::instance().byClass(),
+                fileDescriptorKinds()};
     }
 
 private:
@@ -288,7 +339,8 @@ private:
     void refreshWithoutTheNetwork() {
         machine_.world->stop();
         refresh();
-        machine_.world = std::make_unique<test_support::WorldServerProcess>(machine_.machine.root());
+        machine_.world =
+            std::make_unique<test_support::WorldServerProcess>(machine_.machine.root());
     }
 
     void appendToTheLog(int tick) {
@@ -366,6 +418,8 @@ int main(int argc, char** argv) {
     const int chosen = qEnvironmentVariableIntValue("TALVORA_BENCH_SOAK_TICKS");
     const int cycles = std::max(2, (chosen > 0 ? chosen : 100'000) / cycleTicks);
     std::vector<double> memory, descriptors, timers, objects;
+    Reading first;
+    Reading last;
     {
         Soak soak;
         QElapsedTimer took;
@@ -377,6 +431,7 @@ int main(int argc, char** argv) {
             descriptors.push_back(reading.fileDescriptors);
             timers.push_back(reading.timers);
             objects.push_back(reading.objects);
+            (cycle == 1 ? first : last) = reading;
             std::printf("%6d ticks, %5.0f s: %.1f MiB, %.0f fds, %.0f timers, %.0f objects\n",
                         cycle * cycleTicks, double(took.elapsed()) / 1000, reading.residentMiB,
                         reading.fileDescriptors, reading.timers, reading.objects);
@@ -387,5 +442,8 @@ int main(int argc, char** argv) {
     report("open file descriptors", "", descriptors);
     report("timers and clock waits", "", timers);
     report("live QObjects", "", objects);
+    std::printf("What differs between the first reading and the last:\n");
+    printChanges("objects of", first.classes, last.classes);
+    printChanges("descriptors", first.descriptorKinds, last.descriptorKinds);
     return 0;
 }

@@ -2,6 +2,7 @@
 // flags, the 2-second timer, start and stop, the update, the log viewer and
 // sign-out, with the real stand-in service, SQL Server, tools and store.
 #include "dashboard_machine.h"
+#include "dashboard_waits.h"
 #include "platform/sim/sim_service_channel.h"
 #include "providers/auth_provider.h"
 #include "release_world.h"
@@ -24,30 +25,10 @@
 using test_support::InstalledClock;
 using test_support::ManualClock;
 using test_support::runTask;
+using dashboard_waits::settle;
+using dashboard_waits::startServiceForReal;
 using Tone = HomeScreenHooks::Tone;
 using namespace std::chrono_literals;
-
-namespace {
-
-// Runs the event loop until the condition holds, at most 30 s of real time.
-bool settle(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 30000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-ServiceResult startServiceForReal() {
-    InstalledClock<ScaledClock> clock;
-    return runTask(WindowsServiceManager::startService(), 60s);
-}
-
-} // namespace
 
 class HomeScreenStateTest : public QObject {
     Q_OBJECT

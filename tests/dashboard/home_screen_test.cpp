@@ -3,6 +3,7 @@
 // stopped from the card, the refused start, the log and details dialogs, the
 // update view.
 #include "dashboard_machine.h"
+#include "dashboard_waits.h"
 #include "platform/sim/sim_event_log.h"
 #include "providers/auth_provider.h"
 #include "screens/config_details_dialog.h"
@@ -38,24 +39,13 @@
 #include <QtTest>
 #include <memory>
 
+using dashboard_waits::settle;
 using test_support::InstalledClock;
 using test_support::ManualClock;
 using test_support::runTask;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool settle(const std::function<bool()>& condition, int milliseconds = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 template <typename T> T* topLevel(const QString& objectName) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {

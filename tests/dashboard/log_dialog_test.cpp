@@ -4,6 +4,7 @@
 // moves between the matches and never holds the window up on a 20 MB log;
 // "Copier" copies the selection or everything. The clock that paces the
 // following is the test's.
+#include "dashboard_waits.h"
 #include "screens/log_dialog.h"
 #include "screens/log_file.h"
 #include "support/gui_test_main.h"
@@ -25,6 +26,7 @@
 #include <QToolButton>
 #include <memory>
 
+using dashboard_waits::settle;
 using test_support::InstalledClock;
 using test_support::ManualClock;
 using namespace std::chrono_literals;
@@ -33,18 +35,6 @@ namespace {
 
 const QString logPath =
     QStringLiteral("C:\\Program Files (x86)\\talvora\\talvora-api\\logs\\errors_and_above.log");
-
-bool settle(const std::function<bool()>& condition, int milliseconds = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 QByteArray numberedLines(int from, int count) {
     QByteArray lines;

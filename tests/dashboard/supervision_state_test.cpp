@@ -3,6 +3,7 @@
 // loop made by the simulated SCM's own recovery actions, and the restarts
 // that the dashboard sees itself when the System log cannot be read.
 #include "dashboard_machine.h"
+#include "dashboard_waits.h"
 #include "platform/sim/sim_service_channel.h"
 #include "providers/auth_provider.h"
 #include "services/windows_service.h"
@@ -18,38 +19,15 @@
 #include <csignal>
 #include <memory>
 
+using dashboard_waits::settle;
+using dashboard_waits::startServiceForReal;
+using dashboard_waits::stopServiceForReal;
 using test_support::InstalledClock;
 using test_support::ManualClock;
 using test_support::runTask;
 using test_support::ScmOnTestTime;
 using Answer = ServiceHealth::Answer;
 using namespace std::chrono_literals;
-
-namespace {
-
-bool settle(const std::function<bool()>& condition, int milliseconds = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-ServiceResult startServiceForReal() {
-    InstalledClock<ScaledClock> clock;
-    return runTask(WindowsServiceManager::startService(), 60s);
-}
-
-ServiceResult stopServiceForReal() {
-    InstalledClock<ScaledClock> clock;
-    return runTask(WindowsServiceManager::stopService(), 60s);
-}
-
-} // namespace
 
 class SupervisionStateTest : public QObject {
     Q_OBJECT

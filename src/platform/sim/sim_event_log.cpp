@@ -4,11 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -120,18 +117,9 @@ void reportEvent(const SimRoot& root, const std::string& logName, const EventRec
                                   {"source", event.source},
                                   {"strings", event.strings},
                                   {"data", hexOf(event.data)}};
-    const std::string line = entry.dump() + "\n";
     const fs::path file = logFile(root, logName);
     fs::create_directories(file.parent_path());
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return;
-    }
-    ::flock(fd, LOCK_EX);
-    ssize_t ignored = ::write(fd, line.data(), line.size());
-    (void)ignored;
-    ::flock(fd, LOCK_UN);
-    ::close(fd);
+    appendLineLocked(file, entry.dump() + "\n");
 }
 
 std::vector<EventRecord> readEvents(const SimRoot& root, const std::string& logName) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -144,6 +145,22 @@ std::string readWholeFile(const fs::path& file) {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+} // namespace sim
+
+namespace sim {
+
+void appendLineLocked(const fs::path& file, const std::string& line) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return;
+    }
+    ::flock(fd, LOCK_EX);
+    ssize_t ignored = ::write(fd, line.data(), line.size());
+    (void)ignored;
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
 }
 
 } // namespace sim

@@ -51,5 +51,8 @@ nlohmann::json defaultSettings();
 // readers in other processes never see half a file.
 void writeFileAtomically(const std::filesystem::path& file, const std::string& content);
 std::string readWholeFile(const std::filesystem::path& file);
+// Appends one line to a file that several processes append to, under a lock,
+// so that lines never interleave; nothing happens when it cannot be opened.
+void appendLineLocked(const std::filesystem::path& file, const std::string& line);
 
 } // namespace sim

@@ -298,23 +298,16 @@ ScHandle SimScm::openService(ScHandle manager, const char16_t* serviceName,
     return newHandle({false, desiredAccess, record->at("name").get<std::string>()});
 }
 
+// The status is the first part of the status with the process.
 bool SimScm::queryServiceStatus(ScHandle service, ServiceStatusRecord* status) {
-    const auto handle = serviceHandle(service, scm_access::ServiceQueryStatus);
-    if (!handle) {
+    ServiceStatusProcessRecord full;
+    if (!queryServiceStatusProcess(service, status ? &full : nullptr)) {
         return false;
     }
-    if (!status) {
-        return fail(scm_error::InvalidParameter);
-    }
-    superviseService(handle->serviceName);
-    *status = {};
-    status->serviceType = ServiceWin32OwnProcess;
-    status->currentState = readServiceRunState(root_, handle->serviceName).state;
-    if (status->currentState == service_state::Stopped) {
-        if (const auto run = readServiceRunRecord(root_, handle->serviceName)) {
-            status->win32ExitCode = run->win32ExitCode;
-        }
-    }
+    *status = {full.serviceType,     full.currentState,
+               full.controlsAccepted, full.win32ExitCode,
+               full.serviceSpecificExitCode, full.checkPoint,
+               full.waitHint};
     return true;
 }
 
