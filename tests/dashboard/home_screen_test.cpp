@@ -4,7 +4,7 @@
 // update view.
 #include "dashboard_machine.h"
 #include "dashboard_waits.h"
-#include "platform/sim/sim_event_log.h"
+#include "platform/sim/sim_service_channel.h"
 #include "providers/auth_provider.h"
 #include "screens/config_details_dialog.h"
 #include "screens/home_screen.h"
@@ -18,6 +18,7 @@
 #include "support/manual_clock.h"
 #include "support/run_task.h"
 #include "support/scaled_clock.h"
+#include "support/scm_on_test_time.h"
 #include "support/zip_entries.h"
 #include "theme/theme.h"
 #include "widgets/components/info_box.h"
@@ -37,6 +38,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 
 using dashboard_waits::settle;
@@ -259,19 +261,42 @@ private slots:
                  QStringLiteral("En cours"));
     }
 
-    // Three restarts within the hour, as the System log tells them: the card
-    // says it in the error colour, and its box opens the error log.
+    // The API crashes three times; each time Windows' recovery action (the
+    // simulated SCM's, on the test's time) restarts it and "Actualiser" shows
+    // it running again. The System log's restarts make a loop: the card says
+    // it in the error colour, and its box opens the error log.
     void aCrashLoopSaysSoAndOpensTheErrorLog() {
         prepareStartableService();
+        dashboard_->addApiKey(QStringLiteral("Admin"), QStringLiteral("cle-admin"));
         dashboard_->writeErrorLog("2026-12-15 09:41:03 [FTL] Arrêt inattendu\n");
-        for (const auto ago : {50min, 30min, 2min}) {
-            sim::reportServiceCrash(dashboard_->machine.root(),
-                                    {"TalvoraQuorvel", "Talvora Quorvel Service", 1,
-                                     std::pair{5000U, std::size_t{1}},
-                                     std::chrono::system_clock::now() - ago});
-        }
+        QVERIFY(dashboard_waits::startServiceForReal().succeeded);
+        InstalledClock<ManualClock> clock;
+        test_support::ScmOnTestTime scm(dashboard_->machine.root());
         HomeScreen& screen = showScreen();
         QVERIFY(firstRefreshEnds());
+        auto* refresh = child<QToolButton>(QStringLiteral("refreshButton"));
+        const auto refreshed = [&] {
+            QTest::mouseClick(refresh, Qt::LeftButton);
+            return settle([&] {
+                return !screen.state().isFullRefresh() && !screen.state().isSupervising();
+            });
+        };
+        for (const auto delay : {5s, 10s, 30s}) {
+            const pid_t crashed =
+                sim::readServiceRunState(dashboard_->machine.root(), "TalvoraQuorvel").pid;
+            ::kill(crashed, SIGKILL);
+            QVERIFY(settle([&] { return !sim::processAlive(crashed); }));
+            QVERIFY(refreshed());
+            QCOMPARE(child<StatusBadge>(QStringLiteral("serviceStatusBadge"))->text(),
+                     QStringLiteral("Arrêté"));
+            scm.clock->advance(delay);
+            QVERIFY(refreshed());
+            QVERIFY(settle([&] {
+                return sim::readServiceRunState(dashboard_->machine.root(), "TalvoraQuorvel")
+                           .state == platform::service_state::Running;
+            }));
+            QVERIFY(refreshed());
+        }
         auto* box = child<InfoBox>(QStringLiteral("crashLoopBox"));
         QVERIFY(settle([&] { return box->isVisibleTo(&screen); }));
 
