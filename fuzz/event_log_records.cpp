@@ -6,15 +6,19 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray buffer = inputBytes(data, size);
     const QList<EventLogEntry> entries = parseEventLogRecords(buffer);
-    qsizetype read = 0;
+    // A record holds at least its header and its length again, and what it
+    // gives lies within it (its parts may overlap: they are offsets).
+    require(entries.size() * 60 <= buffer.size(),
+            "plus d'enregistrements que la mémoire n'en tient");
     for (const EventLogEntry& entry : entries) {
-        // Each record holds at least its header, its two names and its length again.
-        read += 56 + 4 + 2 * (entry.source.size() + 1) + entry.data.size();
+        require(entry.data.size() + 60 <= buffer.size(), "des données plus longues que la mémoire");
+        require(2 * (entry.source.size() + 1) + 60 <= buffer.size(),
+                "un nom de source plus long que la mémoire");
         for (const QString& text : entry.strings) {
-            read += 2 * (text.size() + 1);
+            require(2 * (text.size() + 1) + 60 <= buffer.size(),
+                    "un texte plus long que la mémoire");
         }
     }
-    require(read <= buffer.size(), "des enregistrements plus longs que la mémoire lue");
     require(parseEventLogRecords(buffer.left(buffer.size() / 2)).size() <= entries.size(),
             "une moitié de la mémoire qui donne plus d'enregistrements que le tout");
     return 0;
