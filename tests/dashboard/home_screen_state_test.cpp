@@ -22,11 +22,11 @@
 #include <QtTest>
 #include <memory>
 
+using dashboard_waits::settle;
+using dashboard_waits::startServiceForReal;
 using test_support::InstalledClock;
 using test_support::ManualClock;
 using test_support::runTask;
-using dashboard_waits::settle;
-using dashboard_waits::startServiceForReal;
 using Tone = HomeScreenHooks::Tone;
 using namespace std::chrono_literals;
 

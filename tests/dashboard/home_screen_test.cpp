@@ -277,9 +277,8 @@ private slots:
         auto* refresh = child<QToolButton>(QStringLiteral("refreshButton"));
         const auto refreshed = [&] {
             QTest::mouseClick(refresh, Qt::LeftButton);
-            return settle([&] {
-                return !screen.state().isFullRefresh() && !screen.state().isSupervising();
-            });
+            return settle(
+                [&] { return !screen.state().isFullRefresh() && !screen.state().isSupervising(); });
         };
         for (const auto delay : {5s, 10s, 30s}) {
             const pid_t crashed =

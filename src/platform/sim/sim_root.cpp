@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <sys/file.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;

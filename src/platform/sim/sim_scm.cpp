@@ -304,9 +304,12 @@ bool SimScm::queryServiceStatus(ScHandle service, ServiceStatusRecord* status) {
     if (!queryServiceStatusProcess(service, status ? &full : nullptr)) {
         return false;
     }
-    *status = {full.serviceType,     full.currentState,
-               full.controlsAccepted, full.win32ExitCode,
-               full.serviceSpecificExitCode, full.checkPoint,
+    *status = {full.serviceType,
+               full.currentState,
+               full.controlsAccepted,
+               full.win32ExitCode,
+               full.serviceSpecificExitCode,
+               full.checkPoint,
                full.waitHint};
     return true;
 }
