@@ -8,8 +8,9 @@
 #    sign-in screen is grabbed to sign-in.png and checked for size and content;
 # 4. runs the manager's service and store code built for Windows
 #    (windows_manager_test.exe) against Wine's service control manager;
-# 5. installs the newer MSI over it (one product left), then uninstalls: what
-#    it installed goes, a file it did not install stays.
+# 5. installs the newer MSI over it (one product left; the older one then
+#    refuses to go back over it), then uninstalls: what it installed goes, a
+#    file it did not install stays.
 # Exits 77 (skipped) when no Windows prefix is present.
 # Usage: run_windows_tests.sh <source folder> <work folder> <screen grabber>
 set -euo pipefail
@@ -142,7 +143,7 @@ stage "service and store code" 300 env WINEPATH="$dll_dirs" \
 cat "$work/windows_manager_test.txt" 2>/dev/null || true
 [ "$status" -eq 0 ] || fail "windows_manager_test.exe"
 
-# 5. Upgrade, then uninstall.
+# 5. Upgrade (and no downgrade), then uninstall.
 stage "msiexec /i (newer)" 300 "$wine" msiexec /i "$(windows_path "$package/TalvoraManager-$newer-x64.msi")" /qn ||
   fail "msiexec /i refused the newer installer"
 products=$("$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
@@ -151,6 +152,12 @@ products=$("$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uni
 "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' |
   grep -q "DisplayVersion.*$newer" || fail "the installed version is not $newer after the upgrade"
 echo "windows: the newer installer replaced the older one"
+if timeout 300 "$wine" msiexec /i "$(windows_path "$package/TalvoraManager-$version-x64.msi")" /qn; then
+  fail "the older installer went over the newer one"
+fi
+"$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' |
+  grep -q "DisplayVersion.*$newer" || fail "the older installer changed the installed version"
+echo "windows: the older installer refused to go over the newer one"
 
 echo "not installed by the MSI" >"$installed/notes.txt"
 stage "msiexec /x" 300 "$wine" msiexec /x "$(windows_path "$package/TalvoraManager-$newer-x64.msi")" /qn ||
