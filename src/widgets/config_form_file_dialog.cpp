@@ -92,10 +92,12 @@ SimulatedFileDialog::SimulatedFileDialog(const QString& title, const QString& ex
 
     drives_ = new QComboBox(this);
     drives_->setObjectName(QStringLiteral("simulatedFileDrives"));
+    drives_->setAccessibleName(QStringLiteral("Lecteur"));
     drives_->addItems(simulatedDrives());
 
     tree_ = new QTreeWidget(this);
     tree_->setObjectName(QStringLiteral("simulatedFileTree"));
+    tree_->setAccessibleName(QStringLiteral("Dossiers et fichiers"));
     tree_->setHeaderHidden(true);
 
     pathLabel_ = new QLabel(this);

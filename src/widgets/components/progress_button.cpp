@@ -23,6 +23,8 @@ QColor indicatorColour(const QString& variant) {
 ProgressButton::ProgressButton(const QString& text, const QString& variant, QWidget* parent)
     : QPushButton(text, parent), label_(text),
       indicator_(new CircularProgress(20, indicatorColour(variant), this)) {
+    // The label stays the button's name while the indicator takes its place.
+    setAccessibleName(text);
     setProperty("variant", variant);
     setProperty("busy", false);
     indicator_->hide();
@@ -30,6 +32,7 @@ ProgressButton::ProgressButton(const QString& text, const QString& variant, QWid
 
 void ProgressButton::setLabel(const QString& text) {
     label_ = text;
+    setAccessibleName(text);
     if (!busy_) {
         setText(text);
     }
