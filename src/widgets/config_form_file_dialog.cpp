@@ -108,6 +108,8 @@ SimulatedFileDialog::SimulatedFileDialog(const QString& title, const QString& ex
     openButton_ = buttons->addButton(QStringLiteral("Ouvrir"), QDialogButtonBox::AcceptRole);
     openButton_->setObjectName(QStringLiteral("simulatedFileOpen"));
     openButton_->setProperty("variant", QStringLiteral("text"));
+    // Enter opens the chosen file, as in the system's dialog.
+    openButton_->setDefault(true);
     QPushButton* cancel =
         buttons->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("simulatedFileCancel"));
