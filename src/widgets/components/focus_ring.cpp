@@ -32,16 +32,22 @@ protected:
         return false;
     }
 
-    // Buttons, switches and icon buttons are fully rounded.
+    // Buttons, switches and icon buttons are fully rounded. A dark line with a
+    // light one inside it, as Windows draws its focus: it shows on a filled
+    // button as on the page.
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const qreal width = 2;
-        const QRectF line = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
-        const qreal radius = std::min(line.width(), line.height()) / 2;
-        painter.setPen(QPen(theme::scheme().onSurface, width));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(line, radius, radius);
+        const auto ring = [&painter, this](qreal inset, qreal width, QColor colour) {
+            const qreal middle = inset + width / 2;
+            const QRectF line = QRectF(rect()).adjusted(middle, middle, -middle, -middle);
+            const qreal radius = std::min(line.width(), line.height()) / 2;
+            painter.setPen(QPen(colour, width));
+            painter.drawRoundedRect(line, radius, radius);
+        };
+        ring(0, 2, theme::scheme().onSurface);
+        ring(2, 1, theme::scheme().surfaceContainerLowest);
     }
 };
 
