@@ -116,6 +116,36 @@ private slots:
         QCOMPARE(clicks, 1);
     }
 
+    // Pressed from the keyboard, the button is disabled while its action runs
+    // and the focus has to go elsewhere meanwhile: it comes back at the end,
+    // so that the next key does not land in a field.
+    void busyButtonGetsItsFocusBack() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* field = new QLineEdit(QStringLiteral("jdupont"));
+        auto* other = new QLineEdit;
+        auto* button = new ProgressButton(QStringLiteral("Se connecter"));
+        column->addWidget(field);
+        column->addWidget(other);
+        column->addWidget(button);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        button->setFocus(Qt::TabFocusReason);
+
+        button->setBusy(true);
+        QVERIFY(!button->hasFocus());
+        button->setBusy(false);
+        QCOMPARE(QApplication::focusWidget(), button);
+        QVERIFY(!field->hasSelectedText());
+
+        // Moved by the user meanwhile, the focus stays where they put it.
+        button->setBusy(true);
+        other->setFocus(Qt::MouseFocusReason);
+        button->setBusy(false);
+        QCOMPARE(QApplication::focusWidget(), other);
+    }
+
     void circularProgressTurnsWhileShown() {
         CircularProgress progress;
         QCOMPARE(progress.size(), QSize(48, 48));
