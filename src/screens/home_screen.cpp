@@ -8,11 +8,13 @@
 #include "services/config_service.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/components/accessibility.h"
 #include "widgets/components/circular_progress.h"
 #include "widgets/components/frame_wait.h"
 #include "widgets/components/info_box.h"
 #include "widgets/components/notifications.h"
 #include "widgets/components/question_dialog.h"
+#include "widgets/components/reading_order.h"
 #include "widgets/sage_program_card.h"
 #include "widgets/service_control_card.h"
 
@@ -47,7 +49,7 @@ QToolButton* appBarButton(const QString& objectName, const QString& iconName,
     button->setObjectName(objectName);
     button->setIcon(theme::icon(iconName, theme::scheme().onSurfaceVariant, 24));
     button->setIconSize(QSize(24, 24));
-    button->setToolTip(toolTip);
+    setIconControlText(button, toolTip);
     button->setAutoRaise(true);
     button->setFixedSize(40, 40);
     return button;
@@ -142,6 +144,7 @@ QWidget* HomeScreen::buildAppBar() {
     refreshProgress_ = new CircularProgress(20, theme::scheme().primary, bar);
     refreshProgress_->setObjectName(QStringLiteral("refreshProgress"));
     refreshProgress_->setToolTip(QStringLiteral("Actualiser"));
+    refreshProgress_->setAccessibleName(QStringLiteral("Actualisation en cours…"));
     row->addWidget(refreshProgress_);
     QToolButton* logout = appBarButton(QStringLiteral("logoutButton"), QStringLiteral("logout"),
                                        QStringLiteral("Déconnexion"), bar);
@@ -155,6 +158,8 @@ QWidget* HomeScreen::buildDashboard() {
     scroll->setObjectName(QStringLiteral("dashboardScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes through the cards' buttons, and the page scrolls to each.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("dashboardContent"));
     auto* column = new QVBoxLayout(content);
@@ -196,7 +201,9 @@ QWidget* HomeScreen::buildUpdateView() {
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
     column->addStretch(1);
-    column->addWidget(new CircularProgress(48, theme::scheme().primary, view), 0, Qt::AlignHCenter);
+    auto* progress = new CircularProgress(48, theme::scheme().primary, view);
+    progress->setAccessibleName(QStringLiteral("Mise à jour en cours…"));
+    column->addWidget(progress, 0, Qt::AlignHCenter);
     updateMessage_ = new QLabel(view);
     updateMessage_->setObjectName(QStringLiteral("updateMessage"));
     updateMessage_->setAlignment(Qt::AlignCenter);
@@ -230,6 +237,8 @@ void HomeScreen::render() {
         .latestRelease = state.latestRelease(),
         .statusMessage = state.statusMessage(),
     });
+    // The Sage card makes its button anew when what it shows changes.
+    followReadingOrder(this);
 }
 
 QCoro::Task<> HomeScreen::showConfigDetails() {

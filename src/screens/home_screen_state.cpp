@@ -80,7 +80,9 @@ QCoro::Task<> HomeScreenState::loadInitialData() {
     if (!self) {
         co_return;
     }
-    co_await loadStatus({.all = true});
+    // "Erreur: " and an unreadable record's reason stay up through the first
+    // refresh, which would otherwise clear them before they are seen.
+    co_await loadStatus({.all = true}, !statusMessage_.isEmpty());
 }
 
 QCoro::Task<> HomeScreenState::updateAppConfig() {
@@ -106,12 +108,12 @@ QCoro::Task<bool> HomeScreenState::waitForFrame() {
     co_return !self.isNull();
 }
 
-QCoro::Task<> HomeScreenState::loadStatus(RefreshFlags flags) {
+QCoro::Task<> HomeScreenState::loadStatus(RefreshFlags flags, bool keepsStatusMessage) {
     const QPointer<HomeScreenState> self(this);
     const bool all = flags.all == true;
     isLoading_ = true;
     isFullRefresh_ = all;
-    if (all) {
+    if (all && !keepsStatusMessage) {
         statusMessage_.clear();
     }
     emit changed();

@@ -33,6 +33,7 @@ LogDialog::LogDialog(const QString& path, const QString& text, QWidget* parent)
 
     view_ = new LogView(this);
     view_->setObjectName(QStringLiteral("logText"));
+    view_->setAccessibleName(QStringLiteral("Contenu des logs"));
     view_->setFont(theme::monospaceFont(10));
     view_->setFixedHeight(500);
     body()->addWidget(view_);

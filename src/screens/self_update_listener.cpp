@@ -141,6 +141,7 @@ void SelfUpdateListener::render() {
     const qint64 received = std::min(update.received(), total);
     const int percent = total > 0 ? int(received * 100 / total) : 0;
     progressTitle_->setText(update.text(QStringLiteral("downloading")).arg(version));
+    progressBar_->setAccessibleName(progressTitle_->text());
     progressBar_->setRange(0, 1000);
     progressBar_->setValue(total > 0 ? int(received * 1000 / total) : 0);
     progressText_->setText(update.text(QStringLiteral("progress"))

@@ -2,6 +2,8 @@
 // flags, the 2-second timer, start and stop, the update, the log viewer and
 // sign-out, with the real stand-in service, SQL Server, tools and store.
 #include "dashboard_machine.h"
+#include "platform/platform.h"
+#include "platform/secure_store.h"
 #include "platform/sim/sim_service_channel.h"
 #include "providers/auth_provider.h"
 #include "release_world.h"
@@ -127,6 +129,33 @@ private slots:
         QVERIFY(state.statusMessage().isEmpty());
         QCOMPARE(*state.installedApiVersion(), QStringLiteral("1.2.0"));
         QVERIFY(state.hasErrorLog());
+    }
+
+    // The record is read before the first refresh, whose start clears the
+    // message: the reason the record could not be read must not go with it.
+    void anUnreadableRecordStaysReportedThroughTheFirstRefresh() {
+        dashboard_->storeConfig(true);
+        platform::store().write(ConfigService::storeKey, "{ pas du JSON");
+        HomeScreenState& state = makeState();
+        QStringList shown;
+        recorder_.atEachFrame = [&state, &shown] { shown << state.statusMessage(); };
+
+        runTask(state.loadInitialData(), 60s);
+
+        QVERIFY(!state.appConfig());
+        QCOMPARE(shown.size(), recorder_.frames);
+        QVERIFY(shown.size() > 2);
+        for (const QString& message : shown) {
+            QVERIFY2(message.startsWith(QStringLiteral("Erreur: ")), qPrintable(message));
+        }
+        QVERIFY2(state.statusMessage().startsWith(QStringLiteral("Erreur: ")),
+                 qPrintable(state.statusMessage()));
+        QVERIFY(!state.isFullRefresh());
+
+        // Once the record reads again, the next full refresh starts clean, as always.
+        platform::store().write(ConfigService::storeKey, "{}");
+        refresh({.all = true});
+        QVERIFY2(state.statusMessage().isEmpty(), qPrintable(state.statusMessage()));
     }
 
     void aReleaseStoreWithoutTheReleaseStillShowsSage() {

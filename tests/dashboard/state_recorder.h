@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <chrono>
+#include <functional>
 
 // Stands for the screen around a HomeScreenState: counts the frame waits,
 // keeps what would have been shown, and answers the configuration question
@@ -24,6 +25,8 @@ public:
     HomeScreenHooks hooks();
 
     int frames = 0;
+    // Runs at each frame wait, to look at what that frame shows.
+    std::function<void()> atEachFrame;
     QList<Notice> notices;
     bool configureAnswer = false;
     int questions = 0;

@@ -396,12 +396,15 @@ private slots:
             dialog->findChild<QLabel*>(QStringLiteral("selfUpdateOfferText"))->text(),
             QStringLiteral("La version 1.3.0 est disponible. Vous utilisez la version 1.2.0."));
         auto* progressText = listener.findChild<QLabel*>(QStringLiteral("selfUpdateProgressText"));
+        auto* progressBar = listener.findChild<QWidget*>(QStringLiteral("selfUpdateProgressBar"));
         QString shownProgress;
+        QString progressName;
         connect(controller_.get(), &SelfUpdateController::changed, &listener,
-                [&listener, progressText, &shownProgress] {
+                [&listener, progressText, progressBar, &shownProgress, &progressName] {
                     if (progressText->isVisible() && shownProgress.isEmpty() &&
                         !progressText->text().startsWith(QStringLiteral("0 %"))) {
                         shownProgress = progressText->text();
+                        progressName = progressBar->accessibleName();
                         QTest::mouseClick(
                             listener.findChild<QPushButton*>(QStringLiteral("selfUpdateCancel")),
                             Qt::LeftButton);
@@ -415,6 +418,8 @@ private slots:
         QVERIFY2(shownProgress.contains(QStringLiteral(" % — ")) &&
                      shownProgress.endsWith(QStringLiteral("sur 64,0\u00a0Mo")),
                  qPrintable(shownProgress));
+        // A screen reader names the bar by what it downloads.
+        QCOMPARE(progressName, QStringLiteral("Téléchargement de la version 1.3.0"));
         auto* notice = listener.findChild<QWidget*>(QStringLiteral("selfUpdateNotice"));
         QVERIFY(notice->isVisible());
         QTest::mouseClick(listener.findChild<QPushButton*>(QStringLiteral("selfUpdateClose")),
