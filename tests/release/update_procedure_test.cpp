@@ -580,6 +580,142 @@ private slots:
         QVERIFY(!machine_->exists(UpdateJournal::pathFor(installFolder)));
     }
 
+    // A machine that died during an update: the journal beside the install
+    // folder tells the next start where the update was, and the previous
+    // version is put back whatever the moment.
+    void undoesAnUpdateCutShort_data() {
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<QString>("message");
+        const QString putBack = QStringLiteral(
+            "Une mise à jour interrompue vers la version 1.4.0 a été annulée: la version "
+            "précédente (1.3.0) a été remise en place.");
+        QTest::newRow("while the earlier backup was deleted")
+            << QStringLiteral("deleting backup")
+            << QStringLiteral("Une mise à jour interrompue vers la version 1.4.0 a été annulée: "
+                              "la version précédente (1.3.0) est restée en place.");
+        QTest::newRow("right after the move") << QStringLiteral("moved") << putBack;
+        QTest::newRow("while copying") << QStringLiteral("copying") << putBack;
+        QTest::newRow("once the new version was complete")
+            << QStringLiteral("complete") << putBack;
+        QTest::newRow("while an earlier undo finished")
+            << QStringLiteral("undone") << putBack;
+    }
+
+    void undoesAnUpdateCutShort() {
+        QFETCH(QString, moment);
+        QFETCH(QString, message);
+        installOldVersion();
+        machine_->writeFile(installFolder + QStringLiteral("\\data\\keys.db"), "keys");
+        const Snapshot previous = snapshot(installFolder);
+        UpdateJournal journal{installFolder, QStringLiteral("1.3.0"), QStringLiteral("1.4.0"),
+                              false, UpdateJournal::Stage::Installing};
+        const auto moveAside = [this] {
+            QVERIFY(QDir().rename(machine_->hostPath(installFolder),
+                                  machine_->hostPath(backupFolder)));
+        };
+        if (moment == QStringLiteral("deleting backup")) {
+            journal.stage = UpdateJournal::Stage::Saving;
+            machine_->writeFile(backupFolder + QStringLiteral("\\Quorvel.exe"), "earlier backup");
+        } else if (moment == QStringLiteral("moved")) {
+            journal.stage = UpdateJournal::Stage::Saving;
+            moveAside();
+        } else if (moment == QStringLiteral("copying")) {
+            moveAside();
+            machine_->writeFile(installFolder + QStringLiteral("\\Quorvel.exe"), "half cop");
+        } else if (moment == QStringLiteral("complete")) {
+            moveAside();
+            for (const sim::ArchiveEntry& entry : standInFiles("1.4.0")) {
+                if (!entry.name.ends_with('/')) {
+                    machine_->writeFile(installFolder + QLatin1Char('\\') +
+                                            QString::fromStdString(entry.name),
+                                        QByteArray::fromStdString(entry.content));
+                }
+            }
+            machine_->writeFile(installFolder + QStringLiteral("\\version.txt"), "1.4.0");
+        }
+        journal.write();
+
+        const std::optional<ServiceResult> result =
+            runTask(UpdateService::recoverInterruptedUpdate());
+
+        QVERIFY(result);
+        QVERIFY(result->succeeded);
+        QCOMPARE(result->message, message);
+        QCOMPARE(snapshot(installFolder), previous);
+        QVERIFY(!machine_->exists(UpdateJournal::pathFor(installFolder)));
+        QVERIFY(!runTask(UpdateService::recoverInterruptedUpdate()));
+    }
+
+    // Without a backup to take its place, what lies in the install folder is
+    // never removed: it may be the only copy.
+    void leavesTheInstallFolderWhenTheBackupIsGone() {
+        installOldVersion();
+        machine_->writeFile(installFolder + QStringLiteral("\\version.txt"), "1.4.0");
+        const Snapshot installed = snapshot(installFolder);
+        UpdateJournal{installFolder, QStringLiteral("1.3.0"), QStringLiteral("1.4.0"), false,
+                      UpdateJournal::Stage::Installing}
+            .write();
+
+        const std::optional<ServiceResult> result =
+            runTask(UpdateService::recoverInterruptedUpdate());
+
+        QVERIFY(result && !result->succeeded);
+        QVERIFY2(result->message.contains(QStringLiteral("la version précédente est introuvable")),
+                 qPrintable(result->message));
+        QCOMPARE(snapshot(installFolder), installed);
+        QVERIFY(!machine_->exists(UpdateJournal::pathFor(installFolder)));
+    }
+
+    // The service ran before the update: once the previous version is back
+    // it runs again, and the message says so.
+    void startsTheServiceAgainOnceTheUpdateIsUndone() {
+        const InstalledClock<ScaledClock> clock;
+        const quint16 httpPort = freePort();
+        saveRecord(httpPort, freePort());
+        update(publish("1.3.0", runnableFiles("1.3.0")));
+        const Snapshot previous = snapshot(installFolder);
+        // Where the machine died: service stopped, files moved aside, the copy begun.
+        QVERIFY(QDir().rename(machine_->hostPath(installFolder), machine_->hostPath(backupFolder)));
+        machine_->writeFile(installFolder + QStringLiteral("\\Quorvel.exe"), "half copied");
+        UpdateJournal{installFolder, QStringLiteral("1.3.0"), QStringLiteral("1.4.0"), true,
+                      UpdateJournal::Stage::Installing}
+            .write();
+
+        const std::optional<ServiceResult> result =
+            runTask(UpdateService::recoverInterruptedUpdate(), 120s);
+
+        QVERIFY(result);
+        QCOMPARE(result->message,
+                 QStringLiteral("Une mise à jour interrompue vers la version 1.4.0 a été annulée: "
+                                "la version précédente (1.3.0) a été remise en place; le service "
+                                "fonctionne de nouveau."));
+        QVERIFY(runTask(WindowsServiceManager::isServiceRunning()));
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, httpPort);
+        QVERIFY(probe.waitForConnected(10000));
+        const Snapshot restored = snapshot(installFolder);
+        QCOMPARE(restored[QStringLiteral("Quorvel.exe")], previous[QStringLiteral("Quorvel.exe")]);
+        QCOMPARE(restored[QStringLiteral("version.txt")], QByteArray("1.3.0"));
+    }
+
+    // An update never starts over an unfinished one: it is undone first.
+    void undoesAnUnfinishedUpdateBeforeStartingAnother() {
+        installOldVersion();
+        QVERIFY(QDir().rename(machine_->hostPath(installFolder), machine_->hostPath(backupFolder)));
+        machine_->writeFile(installFolder + QStringLiteral("\\Quorvel.exe"), "half copied");
+        UpdateJournal{installFolder, QStringLiteral("1.3.0"), QStringLiteral("1.4.0"), false,
+                      UpdateJournal::Stage::Installing}
+            .write();
+
+        update(publish("1.4.0", standInFiles("1.4.0")));
+
+        QCOMPARE(machine_->readFile(backupFolder + QStringLiteral("\\Quorvel.exe")),
+                 QByteArray("old program"));
+        QCOMPARE(machine_->readFile(installFolder + QStringLiteral("\\version.txt")),
+                 QByteArray("1.4.0"));
+        QVERIFY(!machine_->exists(UpdateJournal::pathFor(installFolder)));
+    }
+
     void completesWithoutSettingsInTheArchive() {
         std::vector<sim::ArchiveEntry> files;
         for (const sim::ArchiveEntry& entry : standInFiles("1.4.0")) {
