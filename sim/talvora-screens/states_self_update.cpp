@@ -66,8 +66,8 @@ MyApp* dashboardOnceTheUpdateFailed() {
     MyApp* app = dashboard();
     HomeScreen* home = screens::homeOf(app);
     screens::settle([home] {
-        return home && home->state().selfUpdateController()->phase() ==
-                           SelfUpdateController::Phase::Failed;
+        return home &&
+               home->state().selfUpdateController()->phase() == SelfUpdateController::Phase::Failed;
     });
     screens::settle();
     return app;

@@ -176,8 +176,9 @@ private slots:
         if (kind == Kind::update) {
             world = std::make_unique<test_support::WorldServerProcess>(machine.root());
             sim::UninstallRegistry(machine.root())
-                .set(sim::RegistryView::Wow6432, "{Sage100-11}",
-                     {{"DisplayName", "Sage 100 Gestion Commerciale"}, {"DisplayVersion", "11.00"}});
+                .set(
+                    sim::RegistryView::Wow6432, "{Sage100-11}",
+                    {{"DisplayName", "Sage 100 Gestion Commerciale"}, {"DisplayVersion", "11.00"}});
         }
         // An update takes far longer than a file's write, and only part of it
         // changes the install folder: its kill falls somewhere after the

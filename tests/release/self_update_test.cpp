@@ -265,8 +265,7 @@ private slots:
         QTest::newRow("changed after signing") << QStringLiteral("changed");
         QTest::newRow("signed with an unknown key") << QStringLiteral("unknown key");
         QTest::newRow("not the index's format") << QStringLiteral("format");
-        QTest::newRow("another signed file at the index's address")
-            << QStringLiteral("other kind");
+        QTest::newRow("another signed file at the index's address") << QStringLiteral("other kind");
         QTest::newRow("nothing newer") << QStringLiteral("nothing newer");
     }
 
@@ -343,8 +342,8 @@ private slots:
                      "magasin de versions n'est pas à jour: ")),
                  qPrintable(controller_->message()));
         QVERIFY2(controller_->message().contains(reason), qPrintable(controller_->message()));
-        QVERIFY(listener.findChild<QWidget*>(QStringLiteral("selfUpdateNotice"))->isVisibleTo(
-            &listener));
+        QVERIFY(listener.findChild<QWidget*>(QStringLiteral("selfUpdateNotice"))
+                    ->isVisibleTo(&listener));
         QVERIFY(!packageWasRequested());
         QCOMPARE(endedProcess_, 0);
     }
@@ -598,10 +597,11 @@ private slots:
         const auto* reason =
             listener.offerDialog()->findChild<QLabel*>(QStringLiteral("selfUpdateOfferReason"));
         QVERIFY(reason);
-        QCOMPARE(reason->text(),
-                 QStringLiteral("Elle n'a pas démarré lors d'une précédente tentative et la version "
-                                "1.2.0 a été remise en place : elle ne s'installe donc plus "
-                                "d'elle-même. Vous pouvez réessayer maintenant ou plus tard."));
+        QCOMPARE(
+            reason->text(),
+            QStringLiteral("Elle n'a pas démarré lors d'une précédente tentative et la version "
+                           "1.2.0 a été remise en place : elle ne s'installe donc plus "
+                           "d'elle-même. Vous pouvez réessayer maintenant ou plus tard."));
 
         // "Plus tard" puts it off until the next start, mandatory as it is.
         QTest::mouseClick(
@@ -650,10 +650,11 @@ private slots:
         QCOMPARE(after, userFiles);
         Snapshot backup = snapshot(downloads + QStringLiteral(".backup"));
         if (starts) {
-            QCOMPARE(sim::readVersionStamp(
-                         machine_->hostPath(downloads + QStringLiteral(".backup\\TalvoraManager.exe"))
-                             .toStdString()),
-                     std::optional<std::string>("1.2.0"));
+            QCOMPARE(
+                sim::readVersionStamp(
+                    machine_->hostPath(downloads + QStringLiteral(".backup\\TalvoraManager.exe"))
+                        .toStdString()),
+                std::optional<std::string>("1.2.0"));
             backup.remove(QStringLiteral("TalvoraManager.exe"));
         }
         QCOMPARE(backup, userBackupFolder);

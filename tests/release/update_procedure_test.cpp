@@ -595,10 +595,8 @@ private slots:
                               "la version précédente (1.3.0) est restée en place.");
         QTest::newRow("right after the move") << QStringLiteral("moved") << putBack;
         QTest::newRow("while copying") << QStringLiteral("copying") << putBack;
-        QTest::newRow("once the new version was complete")
-            << QStringLiteral("complete") << putBack;
-        QTest::newRow("while an earlier undo finished")
-            << QStringLiteral("undone") << putBack;
+        QTest::newRow("once the new version was complete") << QStringLiteral("complete") << putBack;
+        QTest::newRow("while an earlier undo finished") << QStringLiteral("undone") << putBack;
     }
 
     void undoesAnUpdateCutShort() {
@@ -610,8 +608,8 @@ private slots:
         UpdateJournal journal{installFolder, QStringLiteral("1.3.0"), QStringLiteral("1.4.0"),
                               false, UpdateJournal::Stage::Installing};
         const auto moveAside = [this] {
-            QVERIFY(QDir().rename(machine_->hostPath(installFolder),
-                                  machine_->hostPath(backupFolder)));
+            QVERIFY(
+                QDir().rename(machine_->hostPath(installFolder), machine_->hostPath(backupFolder)));
         };
         if (moment == QStringLiteral("deleting backup")) {
             journal.stage = UpdateJournal::Stage::Saving;
