@@ -64,6 +64,9 @@ private:
     // Before an update: undoes one that was cut short; raises when it cannot.
     static QCoro::Task<> finishInterruptedUpdate(QString installFolder);
     static QCoro::Task<ServiceResult> undoInterrupted(UpdateJournal journal);
+    // Stops the service, if it runs, before the previous version goes back in
+    // place; raises when it cannot be stopped.
+    static QCoro::Task<> stopForRestore();
     // Starts the service again when it ran before the update; what the user
     // is told of it, empty when it did not run.
     static QCoro::Task<QString> startAgain(bool wasRunning);

@@ -664,6 +664,35 @@ private slots:
         QVERIFY(!machine_->exists(UpdateJournal::pathFor(installFolder)));
     }
 
+    // Without the right to stop the service (the manager started without
+    // elevation), nothing is moved and the next start tries again; the
+    // dashboard is not held while a refused stop is waited for.
+    void keepsTheJournalWhenTheServiceCannotBeStopped() {
+        installOldVersion();
+        QVERIFY(QDir().rename(machine_->hostPath(installFolder), machine_->hostPath(backupFolder)));
+        machine_->writeFile(installFolder + QStringLiteral("\\Quorvel.exe"), "new program");
+        const Snapshot installed = snapshot(installFolder);
+        UpdateJournal{installFolder, QStringLiteral("1.3.0"), QStringLiteral("1.4.0"), true,
+                      UpdateJournal::Stage::Installing}
+            .write();
+        FakeScmInstalled scm(*machine_);
+        scm->states = {platform::service_state::Running};
+        scm->controlError = 5;
+        const std::chrono::milliseconds waitedBefore = machine_->clock().elapsed();
+
+        const std::optional<ServiceResult> result =
+            runTask(UpdateService::recoverInterruptedUpdate());
+
+        QVERIFY(result && !result->succeeded);
+        QVERIFY2(result->message.startsWith(QStringLiteral(
+                     "Une mise à jour interrompue vers la version 1.4.0 n'a pas pu être annulée")),
+                 qPrintable(result->message));
+        QVERIFY(machine_->clock().elapsed() - waitedBefore < std::chrono::seconds(10));
+        QCOMPARE(snapshot(installFolder), installed);
+        QVERIFY(machine_->exists(backupFolder + QStringLiteral("\\version.txt")));
+        QVERIFY(machine_->exists(UpdateJournal::pathFor(installFolder)));
+    }
+
     // The service ran before the update: once the previous version is back
     // it runs again, and the message says so.
     void startsTheServiceAgainOnceTheUpdateIsUndone() {

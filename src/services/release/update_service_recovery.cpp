@@ -48,6 +48,19 @@ QString previousVersionText(const UpdateJournal& journal) {
 
 } // namespace
 
+QCoro::Task<> UpdateService::stopForRestore() {
+    if (!co_await WindowsServiceManager::isServiceRunning()) {
+        co_return;
+    }
+    const ServiceResult stopped = co_await WindowsServiceManager::stopService();
+    // Refused (without the rights, say): waiting for a stop that was never
+    // asked would only hold the dashboard for minutes.
+    if (!stopped.succeeded && co_await WindowsServiceManager::isServiceRunning()) {
+        throw AppError(stopped.message);
+    }
+    co_await waitUntilStopped();
+}
+
 QCoro::Task<QString> UpdateService::startAgain(bool wasRunning) {
     if (!wasRunning) {
         co_return QString();
@@ -67,10 +80,7 @@ QCoro::Task<> UpdateService::rollBack(QString installFolder, bool backedUp, bool
     onProgress(QStringLiteral("Restauration de la version précédente..."));
     std::optional<QString> restoreFailure;
     try {
-        if (co_await WindowsServiceManager::isServiceRunning()) {
-            co_await WindowsServiceManager::stopService();
-            co_await waitUntilStopped();
-        }
+        co_await stopForRestore();
         co_await platform::runBlocking([&] {
             if (backedUp) {
                 putBackupInPlace(installFolder);
@@ -162,10 +172,7 @@ QCoro::Task<ServiceResult> UpdateService::undoInterrupted(UpdateJournal journal)
                 QString::fromUtf8(host_files::readAll(versionFile)) == *journal.previousVersion;
             undone = previousInPlace ? Undone::PutBack : Undone::BackupMissing;
         } else {
-            if (co_await WindowsServiceManager::isServiceRunning()) {
-                co_await WindowsServiceManager::stopService();
-                co_await waitUntilStopped();
-            }
+            co_await stopForRestore();
             co_await platform::runBlocking([&] { putBackupInPlace(installFolder); });
         }
         UpdateJournal::remove(installFolder);
