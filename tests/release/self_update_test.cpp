@@ -636,8 +636,12 @@ private slots:
             return files;
         }();
         const Snapshot userBackupFolder = snapshot(downloads + QStringLiteral(".backup"));
-        publishProgram({"1.3.0", "Notes", true, "1.0.0"},
-                       starts ? realManager("1.3.0") : std::string("#!/bin/sh\nexit 3\n"));
+        std::vector<sim::ArchiveEntry> files = sim::managerPackageFiles(
+            starts ? realManager("1.3.0") : std::string("#!/bin/sh\nexit 3\n"));
+        files.push_back({"platforms/qwindows.dll", "greffon"});
+        sim::publishManagerRelease(sim::releaseStoreFolder(machine_->root()),
+                                   world_->baseUrl().toStdString(), {"1.3.0", "Notes", true}, files,
+                                   worldKey());
         const InstalledClock<platform::Clock> realTime;
 
         check();
@@ -647,6 +651,9 @@ private slots:
         QCOMPARE(sim::readVersionStamp(machine_->hostPath(downloadedProgram).toStdString()),
                  std::optional<std::string>(starts ? "1.3.0" : "1.2.0"));
         after.remove(QStringLiteral("TalvoraManager.exe"));
+        QCOMPARE(after.take(QStringLiteral("platforms/qwindows.dll")),
+                 starts ? QByteArray("greffon") : QByteArray());
+        QCOMPARE(machine_->exists(downloads + QStringLiteral("\\platforms")), starts);
         QCOMPARE(after, userFiles);
         Snapshot backup = snapshot(downloads + QStringLiteral(".backup"));
         if (starts) {

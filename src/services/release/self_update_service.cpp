@@ -17,7 +17,6 @@
 #include "zip_extraction.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <filesystem>
@@ -101,6 +100,19 @@ void copyChecked(const QString& from, const QString& to, const QString& expected
 
 // Puts the application's files back as they were: the copies of the package's
 // files go, and those of its files that the backup holds come back.
+// Removes the empty folders from `relativeFolder` up, never `root` itself.
+void removeEmptyFolders(const QString& root, QString relativeFolder) {
+    while (!relativeFolder.isEmpty() && relativeFolder != QLatin1String(".")) {
+        if (!QDir(root).rmdir(relativeFolder)) {
+            return;
+        }
+        relativeFolder = QFileInfo(relativeFolder).path();
+    }
+}
+
+// Puts the application's files back as they were: the copies of the package's
+// files go, with the folders made for them, and those of its files that the
+// backup holds come back.
 void putBack(const QStringList& copied, const QStringList& listed, const QString& hostInstall,
              const QString& hostBackup) {
     for (const QString& file : copied) {
@@ -108,23 +120,16 @@ void putBack(const QStringList& copied, const QStringList& listed, const QString
         if (QFileInfo::exists(installed) && !QFile::remove(installed)) {
             throw AppError(QStringLiteral("Impossible de supprimer %1").arg(installed));
         }
+        removeEmptyFolders(hostInstall, QFileInfo(file).path());
     }
     for (const QString& file : listed) {
         const QString kept = hostBackup + QLatin1Char('/') + file;
         if (QFileInfo(kept).isFile()) {
             moveFile(kept, hostInstall + QLatin1Char('/') + file);
+            removeEmptyFolders(hostBackup, QFileInfo(file).path());
         }
     }
     // The backup folder goes only once nothing else is left in it.
-    QDirIterator folders(hostBackup, QDir::Dirs | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-    QStringList emptied;
-    while (folders.hasNext()) {
-        emptied.prepend(folders.next());
-    }
-    for (const QString& folder : std::as_const(emptied)) {
-        QDir().rmdir(folder);
-    }
     QDir().rmdir(hostBackup);
 }
 
