@@ -28,6 +28,11 @@ public:
     // std::runtime_error with a French message and the Windows code on failure
     // (5 where the user may not write, as under Program Files without elevation).
     virtual void createDirectories(const std::filesystem::path& hostFolder) const = 0;
+    // Writes to the disk what the system still holds in memory of the file
+    // (FlushFileBuffers), so that a file written before a step that counts on
+    // it survives a power cut. Raises std::runtime_error with a French message
+    // and the Windows code (2 for a missing file, 5 where the user may not write).
+    virtual void flushFile(const std::filesystem::path& hostFile) const = 0;
 };
 
 } // namespace platform

@@ -76,6 +76,16 @@ QCoro::Task<> HomeScreenState::loadSelfUpdateTexts() {
 
 QCoro::Task<> HomeScreenState::loadInitialData() {
     const QPointer<HomeScreenState> self(this);
+    // An API update cut short is undone before anything is read from the
+    // install folder.
+    const std::optional<ServiceResult> recovered =
+        co_await UpdateService::recoverInterruptedUpdate();
+    if (!self) {
+        co_return;
+    }
+    if (recovered) {
+        notify(recovered->message, recovered->succeeded ? Tone::Warning : Tone::Failure, 10s);
+    }
     co_await updateAppConfig();
     if (!self) {
         co_return;

@@ -10,6 +10,7 @@
 #include "screens/log_file.h"
 #include "screens/refresh_timer.h"
 #include "services/config_service.h"
+#include "services/release/update_journal.h"
 #include "services/windows_service.h"
 #include "state_recorder.h"
 #include "support/admin_test_access.h"
@@ -452,6 +453,30 @@ private slots:
         QCOMPARE(recorder_.notices[0].duration, 5000ms);
         QVERIFY(!state.isUpdating());
         QVERIFY(!state.installedApiVersion());
+    }
+
+    // The machine died during an update: the dashboard's start puts the
+    // previous version back before it reads anything, and says so.
+    void anUpdateCutShortIsUndoneAtTheStart() {
+        dashboard_->installApi(QStringLiteral("1.3.0"));
+        const QString folder = DashboardMachine::installFolder;
+        QVERIFY(QDir().rename(dashboard_->machine.hostPath(folder),
+                              dashboard_->machine.hostPath(folder + QStringLiteral(".backup"))));
+        dashboard_->machine.writeFile(folder + QStringLiteral("\\Quorvel.exe"), "half copied");
+        UpdateJournal{folder, QStringLiteral("1.3.0"), QStringLiteral("1.4.0"), false,
+                      UpdateJournal::Stage::Installing}
+            .write();
+        HomeScreenState& state = makeState();
+
+        runTask(state.loadInitialData(), 60s);
+
+        QCOMPARE(recorder_.notices.size(), 1);
+        QCOMPARE(recorder_.notices[0].text,
+                 QStringLiteral("Une mise à jour interrompue vers la version 1.4.0 a été annulée: "
+                                "la version précédente (1.3.0) a été remise en place."));
+        QCOMPARE(recorder_.notices[0].tone, Tone::Warning);
+        QCOMPARE(state.installedApiVersion(), std::optional(QStringLiteral("1.3.0")));
+        QVERIFY(!dashboard_->machine.exists(UpdateJournal::pathFor(folder)));
     }
 
     void canStartServiceNeedsRightsOneSageItsObjetsAndAFullConfiguration_data() {

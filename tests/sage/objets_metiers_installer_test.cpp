@@ -53,14 +53,17 @@ class ObjetsMetiersInstallerTest : public QObject {
         return sim::releaseStoreFolder(machine_->root()) / "objets100c" / name;
     }
 
-    bool installerRan() const {
+    // The installer's run in the tools' journal; null when it did not run.
+    Json installerRun() const {
         for (const Json& call : machine_->journal()) {
             if (call["program"].get<std::string>().starts_with("Objets100c_")) {
-                return true;
+                return call;
             }
         }
-        return false;
+        return nullptr;
     }
+
+    bool installerRan() const { return !installerRun().is_null(); }
 
     std::vector<std::string> requestedPaths() const {
         std::vector<std::string> paths;
@@ -110,7 +113,7 @@ private slots:
                  (std::vector<std::string>{"/objets100c/manifest.json",
                                            "/objets100c/manifest.json.sig", path.toStdString()}));
         QCOMPARE(installedObjetsMetiers(), std::optional<int>(version));
-        const Json run = machine_->journal().front();
+        const Json run = installerRun();
         QCOMPARE(QStringLiteral("/objets100c/") +
                      QString::fromStdString(run["program"].get<std::string>()),
                  path);
@@ -163,11 +166,25 @@ private slots:
                               "n'a été modifié");
         const QString invalidEntry = QStringLiteral(
             "Exception: Entrée de Objets100c_1100.exe invalide dans le manifeste signé des "
-            "installateurs (taille ou empreinte SHA-256): rien n'a été modifié");
+            "installateurs (taille, empreinte SHA-256 ou version): rien n'a été modifié");
         QTest::newRow("negative size") << QStringLiteral("negative size") << invalidEntry;
         QTest::newRow("size beyond 64 bits") << QStringLiteral("huge size") << invalidEntry;
         QTest::newRow("fractional size") << QStringLiteral("fractional size") << invalidEntry;
         QTest::newRow("digest no SHA-256") << QStringLiteral("short digest") << invalidEntry;
+        QTest::newRow("version no dotted numbers") << QStringLiteral("bad version") << invalidEntry;
+        QTest::newRow("manifest expired")
+            << QStringLiteral("expired")
+            << QStringLiteral("Exception: Le magasin de versions n'est pas à jour: "
+                              "objets100c/manifest.json a expiré le");
+        QTest::newRow("manifest signed before it said what it is")
+            << QStringLiteral("older format")
+            << QStringLiteral("Exception: Le magasin de versions n'est pas à jour: "
+                              "objets100c/manifest.json est signé dans un format antérieur, sans "
+                              "« kind » ni « expires »");
+        QTest::newRow("another signed file at the manifest's address")
+            << QStringLiteral("other kind")
+            << QStringLiteral("Exception: objets100c/manifest.json refusé: le magasin sert à sa "
+                              "place un fichier signé qui décrit les versions de Talvora Manager");
         QTest::newRow("installer replaced in the store")
             << QStringLiteral("replaced")
             << QStringLiteral(
@@ -185,6 +202,7 @@ private slots:
             {QStringLiteral("huge size"), {"size", 1e300}},
             {QStringLiteral("fractional size"), {"size", 1024.5}},
             {QStringLiteral("short digest"), {"sha256", "abc123"}},
+            {QStringLiteral("bad version"), {"version", "onze"}},
         };
         QFETCH(QString, fault);
         QFETCH(QString, failure);
@@ -206,6 +224,18 @@ private slots:
             listed["files"]["Objets100c_1100.exe"][entry->second.first] = entry->second.second;
             sim::writeFileAtomically(manifest, listed.dump(2));
             sim::signStoreFile(manifest, worldKey());
+        } else if (fault == QStringLiteral("expired") || fault == QStringLiteral("older format") ||
+                   fault == QStringLiteral("other kind")) {
+            if (fault == QStringLiteral("expired")) {
+                listed["expires"] = sim::expiryIn(-60);
+            } else if (fault == QStringLiteral("older format")) {
+                listed.erase("kind");
+                listed.erase("expires");
+            } else {
+                listed["kind"] = "talvora-manager-versions";
+            }
+            sim::writeFileAtomically(manifest, listed.dump(2));
+            sim::signStoreFile(manifest, worldKey());
         } else if (fault == QStringLiteral("replaced")) {
             std::string other = sim::readWholeFile(storeFile("Objets100c_1100.exe"));
             other.back() = char(other.back() ^ 1);
@@ -221,6 +251,24 @@ private slots:
         QVERIFY(!installerRan());
         QVERIFY(workFolders().isEmpty());
         QCOMPARE(installedObjetsMetiers(), std::optional<int>());
+    }
+
+    // An installer older than the installed library is never run, whichever
+    // signed manifest lists it.
+    void refusesAnInstallerOlderThanTheInstalledLibrary() {
+        publishInstaller(11);
+        sim::UninstallRegistry(machine_->root())
+            .set(sim::RegistryView::Wow6432, "{Objets100c-11}",
+                 {{"DisplayName", "Sage 100 Objets Metiers 11.50"}, {"DisplayVersion", "11.50"}});
+
+        QCOMPARE(failureOf(WindowsProgram::installObjetsMetiersInteractive(11)),
+                 QStringLiteral("Exception: Installation refusée: l'installateur apporte Objets "
+                                "Métiers 11.00, plus ancien que la version 11.50 installée; rien "
+                                "n'a été modifié"));
+        QCOMPARE(requestedPaths(), (std::vector<std::string>{"/objets100c/manifest.json",
+                                                             "/objets100c/manifest.json.sig"}));
+        QVERIFY(!installerRan());
+        QVERIFY(workFolders().isEmpty());
     }
 
     void refusesAVersionWithoutInstaller() {

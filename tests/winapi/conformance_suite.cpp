@@ -650,6 +650,31 @@ void theAtomicReplaceKeepsTheFileDacl(const Subject& subject) {
     fs::remove(file, ec);
 }
 
+// An update flushes each file it copied before it records the new version.
+void flushesAWrittenFileAndRefusesAMissingOne(const Subject& subject) {
+    const fs::path file = subject.storeFolder.parent_path() / "talvora-winapi-flush.bin";
+    writeBytes(file, std::string(100000, 'f'));
+    bool flushed = true;
+    try {
+        paths().flushFile(file);
+    } catch (const std::exception& error) {
+        flushed = false;
+        std::cout << "    " << error.what() << '\n';
+    }
+    CHECK(flushed);
+    CHECK_EQUAL(readBytes(file), std::string(100000, 'f'));
+    std::error_code ec;
+    fs::remove(file, ec);
+
+    std::string refusal;
+    try {
+        paths().flushFile(file);
+    } catch (const std::exception& error) {
+        refusal = error.what();
+    }
+    CHECK(refusal.find("(code 2)") != std::string::npos);
+}
+
 void readsTheProductVersionFromTheResource(const Subject&) {
     CHECK_EQUAL(machine().productVersion(),
                 std::optional<std::string>(CONFORMANCE_PRODUCT_VERSION));
@@ -747,6 +772,8 @@ int runSuite(const Subject& subject) {
          tellsADamagedEntryFromOneThatCannotBeOpened},
         {"refuses tampered and swapped store entries", refusesTamperedAndSwappedStoreEntries},
         {"the atomic replace keeps the file's DACL", theAtomicReplaceKeepsTheFileDacl},
+        {"flushes a written file and refuses a missing one",
+         flushesAWrittenFileAndRefusesAMissingOne},
         {"reads the product version from the resource", readsTheProductVersionFromTheResource},
         {"quotes the elevated restart command for PowerShell",
          quotesTheElevatedRestartCommandForPowershell},

@@ -3,7 +3,10 @@
 #include "sim_service_channel.h"
 
 #include <cctype>
+#include <cerrno>
+#include <fcntl.h>
 #include <stdexcept>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -190,6 +193,28 @@ void SimPaths::createDirectories(const fs::path& hostFolder) const {
                                                                                              : 82;
         throw std::runtime_error("Impossible de créer le dossier " + fromHost(hostFolder) +
                                  " (code " + std::to_string(code) + ")");
+    }
+}
+
+void SimPaths::flushFile(const fs::path& hostFile) const {
+    // FlushFileBuffers needs a handle open for writing, which Windows refuses
+    // the user where it may not write.
+    if (!mayWrite(hostFile)) {
+        throw denied("Impossible d'écrire sur le disque le fichier ", fromHost(hostFile));
+    }
+    const int fd = ::open(hostFile.c_str(), O_RDONLY | O_CLOEXEC);
+    const int openError = errno;
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    const int syncError = errno;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!synced) {
+        const int error = fd < 0 ? openError : syncError;
+        // The codes CreateFileW and FlushFileBuffers give for the same causes.
+        const int code = error == ENOENT || error == ENOTDIR ? 2 : error == EACCES ? 5 : 1117;
+        throw std::runtime_error("Impossible d'écrire sur le disque le fichier " +
+                                 fromHost(hostFile) + " (code " + std::to_string(code) + ")");
     }
 }
 

@@ -21,6 +21,7 @@ public:
     void writeFileAtomically(const std::filesystem::path& hostFile,
                              const std::string& content) const override;
     void createDirectories(const std::filesystem::path& hostFolder) const override;
+    void flushFile(const std::filesystem::path& hostFile) const override;
 
     // Whether the machine's user may create or change entries at this host path.
     bool mayWrite(const std::filesystem::path& hostPath) const;

@@ -198,4 +198,17 @@ void Win32Paths::createDirectories(const fs::path& hostFolder) const {
     }
 }
 
+void Win32Paths::flushFile(const fs::path& hostFile) const {
+    // Any handle open for writing flushes what the system caches of the file.
+    FileHandle handle(CreateFileW(hostFile.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.valid() || !FlushFileBuffers(handle.get())) {
+        const DWORD error = GetLastError();
+        throw std::runtime_error("Impossible d'écrire sur le disque le fichier " +
+                                 narrow(hostFile.wstring()) + " (code " + std::to_string(error) +
+                                 ")" + adviceFor(error));
+    }
+}
+
 } // namespace win32

@@ -13,6 +13,7 @@ public:
     void writeFileAtomically(const std::filesystem::path& hostFile,
                              const std::string& content) const override;
     void createDirectories(const std::filesystem::path& hostFolder) const override;
+    void flushFile(const std::filesystem::path& hostFile) const override;
 };
 
 // A temporary file in the file's folder, flushed to disk, then swapped in with

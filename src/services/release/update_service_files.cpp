@@ -2,6 +2,7 @@
 // the update's private folder.
 #include "http_download.h"
 #include "platform/app_error.h"
+#include "platform/platform.h"
 #include "platform/private_files.h"
 #include "services/update_service.h"
 #include "services/util/console.h"
@@ -93,6 +94,13 @@ void UpdateService::copyDirectory(const QString& source, const QString& target,
                                .arg(relative));
         }
         out.setPermissions(in.permissions());
+        out.close();
+        try {
+            platform::paths().flushFile(fs::path(destination.toStdU16String()));
+        } catch (const std::exception& error) {
+            throw AppError(
+                QStringLiteral("Impossible de copier %1: %2").arg(relative, errorText(error)));
+        }
         remaining.remove(relative);
     }
     if (!remaining.isEmpty()) {

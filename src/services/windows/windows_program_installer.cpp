@@ -1,6 +1,8 @@
 // Installation of the Objets Métiers library that matches the Sage version.
 #include "constants/constants.h"
+#include "models/manager_release.h"
 #include "platform/app_error.h"
+#include "platform/clock.h"
 #include "platform/code_signature.h"
 #include "platform/platform.h"
 #include "platform/programs.h"
@@ -34,7 +36,30 @@ QCoro::Task<installer_manifest::ListedInstaller> listedInstaller(QString fileNam
     const QByteArray manifest = co_await signed_store::fetchSigned(
         QUrl(AppConstants::releaseStoreBaseUrl() + QStringLiteral("/objets100c/manifest.json")),
         what);
-    co_return installer_manifest::entryFor(manifest, fileName);
+    co_return installer_manifest::entryFor(manifest, fileName, platform::clock().now());
+}
+
+// An installer older than the Objets Métiers already installed is never run,
+// whichever manifest listed it.
+QCoro::Task<> refuseDowngrade(installer_manifest::ListedInstaller listed) {
+    for (const SageInstallDto& program : co_await WindowsProgram::getSagePrograms()) {
+        if (!WindowsProgram::isObjetsMetiers(program) || !program.displayVersion) {
+            continue;
+        }
+        int order = 0;
+        try {
+            order = manager_release::compareVersions(*program.displayVersion, listed.version);
+        } catch (const AppError&) {
+            // A version shown in another form cannot be compared.
+            continue;
+        }
+        if (order > 0) {
+            throw AppError(QStringLiteral("Installation refusée: l'installateur apporte Objets "
+                                          "Métiers %1, plus ancien que la version %2 installée; "
+                                          "rien n'a été modifié")
+                               .arg(listed.version, *program.displayVersion));
+        }
+    }
 }
 
 QString digestThrough(const platform::ExclusiveFile& file) {
@@ -66,6 +91,7 @@ QCoro::Task<int> downloadCheckAndRun(QUrl url) {
     requireHttps(url);
     const QString fileName = url.fileName();
     const installer_manifest::ListedInstaller listed = co_await listedInstaller(fileName);
+    co_await refuseDowngrade(listed);
     const WorkFolder work;
     std::optional<platform::ExclusiveFile> installer;
     work.createFile(fileName, installer);
