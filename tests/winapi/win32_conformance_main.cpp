@@ -3,6 +3,7 @@
 #include "platform/win32/win32_backends.h"
 #include "platform/win32/win32_paths.h"
 #include "platform/win32/win32_secure_store.h"
+#include "platform/win32/win32_security.h"
 #include "platform/win32/win32_tool_paths.h"
 
 #include <windows.h>
@@ -53,6 +54,115 @@ std::string fileDacl(const fs::path& file) {
     }
     const std::unique_ptr<wchar_t, LocalFreeDeleter> owned(text);
     return narrowText(text);
+}
+
+// The process's own token, or the form UAC gives the same user's
+// non-elevated processes: Administrators for denial only. An impersonation
+// token, as AccessCheck and a thread's impersonation take it; null when it
+// cannot be made.
+class ImpersonationToken {
+public:
+    explicit ImpersonationToken(bool nonElevated) {
+        HANDLE process = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &process)) {
+            return;
+        }
+        BYTE administrators[SECURITY_MAX_SID_SIZE];
+        DWORD size = sizeof administrators;
+        HANDLE source = process;
+        HANDLE restricted = nullptr;
+        if (nonElevated) {
+            SID_AND_ATTRIBUTES denyOnly{administrators, 0};
+            if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) ||
+                !CreateRestrictedToken(process, 0, 1, &denyOnly, 0, nullptr, 0, nullptr,
+                                       &restricted)) {
+                CloseHandle(process);
+                return;
+            }
+            source = restricted;
+        }
+        if (!DuplicateToken(source, SecurityImpersonation, &token_)) {
+            token_ = nullptr;
+        }
+        if (restricted) {
+            CloseHandle(restricted);
+        }
+        CloseHandle(process);
+    }
+    ~ImpersonationToken() {
+        if (token_) {
+            CloseHandle(token_);
+        }
+    }
+    ImpersonationToken(const ImpersonationToken&) = delete;
+    ImpersonationToken& operator=(const ImpersonationToken&) = delete;
+
+    HANDLE get() const { return token_; }
+
+private:
+    HANDLE token_ = nullptr;
+};
+
+bool accessCheckOf(PSECURITY_DESCRIPTOR descriptor, std::uint32_t rights, bool nonElevated) {
+    const ImpersonationToken token(nonElevated);
+    if (!token.get()) {
+        std::cout << "    the token cannot be made (error " << GetLastError() << ")\n";
+        return true;
+    }
+    GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                            FILE_ALL_ACCESS};
+    PRIVILEGE_SET privileges{};
+    DWORD privilegesSize = sizeof privileges;
+    DWORD granted = 0;
+    BOOL status = FALSE;
+    if (!AccessCheck(descriptor, token.get(), rights, &mapping, &privileges, &privilegesSize,
+                     &granted, &status)) {
+        std::cout << "    AccessCheck failed (error " << GetLastError() << ")\n";
+        return true;
+    }
+    return status != FALSE;
+}
+
+bool nonElevatedGranted(const fs::path& path, std::uint32_t rights) {
+    const SECURITY_INFORMATION parts =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD needed = 0;
+    GetFileSecurityW(path.c_str(), parts, nullptr, 0, &needed);
+    std::unique_ptr<std::uint8_t[]> descriptor(new std::uint8_t[needed ? needed : 1]);
+    if (!GetFileSecurityW(path.c_str(), parts, descriptor.get(), needed, &needed)) {
+        std::cout << "    the descriptor cannot be read (error " << GetLastError() << ")\n";
+        return true;
+    }
+    return accessCheckOf(descriptor.get(), rights, true);
+}
+
+bool accessCheck(const std::string& sddl, std::uint32_t rights, bool nonElevated) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            std::wstring(sddl.begin(), sddl.end()).c_str(), SDDL_REVISION_1, &descriptor,
+            nullptr)) {
+        std::cout << "    " << sddl << " cannot be converted (error " << GetLastError() << ")\n";
+        return true;
+    }
+    const std::unique_ptr<void, LocalFreeDeleter> owned(descriptor);
+    return accessCheckOf(descriptor, rights, nonElevated);
+}
+
+bool nonElevatedCreates(const fs::path& file) {
+    const ImpersonationToken token(true);
+    if (!token.get() || !SetThreadToken(nullptr, token.get())) {
+        std::cout << "    cannot act as the non-elevated token (error " << GetLastError() << ")\n";
+        return true;
+    }
+    const HANDLE created = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    RevertToSelf();
+    if (created == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(created);
+    DeleteFileW(file.c_str());
+    return true;
 }
 
 bool setFileDacl(const fs::path& file, const std::string& sddl) {
@@ -236,6 +346,10 @@ int wmain(int argc, wchar_t** argv) {
                           (L"talvora-winapi-store-" + std::to_wstring(GetCurrentProcessId()));
     subject.fileDacl = fileDacl;
     subject.setFileDacl = setFileDacl;
+    subject.elevated = win32::processIsElevated();
+    subject.nonElevatedGranted = nonElevatedGranted;
+    subject.nonElevatedCreates = nonElevatedCreates;
+    subject.accessCheck = accessCheck;
     if (const char* version = wineVersion()) {
         subject.underWine = true;
         std::cout << "Running under Wine " << version << '\n';
