@@ -1,6 +1,7 @@
 // Running statements through the stand-in sqlcmd: argument lists, the
 // password's way, temporary files, and the failures of the tool.
 #include "platform/platform.h"
+#include "platform/security_descriptor.h"
 #include "platform/sim/sim_programs.h"
 #include "scripted_sqlcmd.h"
 #include "services/config_service.h"
@@ -60,10 +61,12 @@ private slots:
                  (QStringList{u"-S"_s, SqlFixture::server, u"-d"_s, u"Societe"_s, u"-U"_s,
                               SqlFixture::login, u"-i"_s, file, u"-W"_s, u"-C"_s, u"-h"_s, u"-1"_s,
                               u"-k1"_s, u"-m"_s, u"1"_s, u"-r1"_s}));
+        // The batch that sqlcmd reopens by name lies in a private folder of its own.
         const QString temp = QString::fromStdString(platform::paths().tempFolder());
-        QVERIFY2(file.startsWith(temp + QStringLiteral("/temp_sql_")) &&
-                     file.endsWith(QStringLiteral(".sql")),
-                 qPrintable(file));
+        const QRegularExpression batch(
+            QStringLiteral("^%1\\\\talvora-[0-9a-f]{16}\\\\temp_sql_[0-9]+\\.sql$")
+                .arg(QRegularExpression::escape(temp)));
+        QVERIFY2(batch.match(file).hasMatch(), qPrintable(file));
         QCOMPARE(runs[0].at("environment"), nlohmann::json::array({"SQLCMDPASSWORD"}));
         QVERIFY(sql.temporaryFiles().isEmpty());
     }
@@ -212,8 +215,13 @@ private slots:
                            "S\0E\0L\0E\0C\0T\0 \0N\0'\0\xE9\0'\0",
                            54);
             QCOMPARE(machine.readFile(first.windowsPath()), expected);
+            // Elevated, its folder admits SYSTEM and Administrators alone.
+            const QString folder = first.windowsPath().section(QLatin1Char('\\'), 0, -2);
+            QCOMPARE(machine.securityDescriptor(folder),
+                     std::string(platform::security::AdministratorsOnlyFolderDacl));
         }
         QVERIFY(!QFileInfo::exists(hostPath));
+        QVERIFY(!QFileInfo::exists(QFileInfo(hostPath).absolutePath()));
     }
 
     void missingToolIsReportedAsFailure() {
