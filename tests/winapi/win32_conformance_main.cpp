@@ -4,6 +4,7 @@
 #include "platform/win32/win32_paths.h"
 #include "platform/win32/win32_secure_store.h"
 #include "platform/win32/win32_security.h"
+#include "platform/win32/win32_text.h"
 #include "platform/win32/win32_tool_paths.h"
 
 #include <windows.h>
@@ -283,9 +284,11 @@ bool isExistingFile(const std::wstring& path) {
 }
 
 // The system's tools come from the folder Windows reports, whatever PATH
-// says; sqlcmd is found on the PATH only, never in the current folder nor
-// through a relative PATH entry; console output is read in the OEM page.
-int checkToolPaths(const fs::path& folder) {
+// says; sqlcmd comes from the tools folder SQL Server recorded, or from a
+// PATH folder that a standard user may not change, never from the current
+// folder, a relative PATH entry or the user's own folder; console output is
+// read in the OEM page.
+int checkToolPaths(const fs::path& folder, bool underWine) {
     bool passed = true;
     const std::wstring reg = win32::systemToolPath(L"reg");
     passed &= expectTool(reg == systemFolder() + L"\\reg.exe" && isExistingFile(reg),
@@ -295,11 +298,16 @@ int checkToolPaths(const fs::path& folder) {
                          "PowerShell in its own folder");
 
     const fs::path current = folder / L"current";
+    const fs::path writable = folder / L"outils";
     const fs::path tools = folder / L"Microsoft SQL Server" / L"Tools";
     fs::create_directories(current);
+    fs::create_directories(writable);
     fs::create_directories(tools);
     writeFile(current / L"sqlcmd.exe", "planted");
+    writeFile(writable / L"sqlcmd.exe", "planted");
     writeFile(tools / L"sqlcmd.exe", "real");
+    // As SQL Server's setup leaves its tools folder under Program Files.
+    setFileDacl(tools, "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)");
     wchar_t previousFolder[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, previousFolder);
     SetCurrentDirectoryW(current.c_str());
@@ -307,12 +315,45 @@ int checkToolPaths(const fs::path& folder) {
     std::wstring previousPath(pathSize, L'\0');
     previousPath.resize(GetEnvironmentVariableW(L"PATH", previousPath.data(), pathSize));
 
-    SetEnvironmentVariableW(L"PATH", (L".;;current;\"" + tools.wstring() + L"\"").c_str());
-    const std::optional<std::wstring> found = win32::findOnPath(L"sqlcmd.exe");
-    passed &=
-        expectTool(found && contentOf(*found) == "real", "sqlcmd from the PATH's absolute folder");
-    SetEnvironmentVariableW(L"PATH", L".;current");
-    passed &= expectTool(!win32::findOnPath(L"sqlcmd.exe"), "no sqlcmd from the current folder");
+    SetEnvironmentVariableW(
+        L"PATH", (L".;;current;" + writable.wstring() + L";\"" + tools.wstring() + L"\"").c_str());
+    const platform::TrustedTool chosen = win32::findSqlcmd();
+    if (!chosen.path && underWine) {
+        std::cout << "KNOWN WINE DIFFERENCE: tool paths: Windows reports the tools folder owned by "
+                     "Administrators with the DACL given; under Wine every folder is owned by the "
+                     "user and sqlcmd is refused: "
+                  << chosen.refusal << '\n';
+    } else {
+        passed &= expectTool(chosen.path && contentOf(win32::wide(*chosen.path)) == "real",
+                             "sqlcmd from the PATH folder that a standard user may not change");
+    }
+    SetEnvironmentVariableW(L"PATH", (L".;current;" + writable.wstring()).c_str());
+    const platform::TrustedTool refused = win32::findSqlcmd();
+    passed &= expectTool(!refused.path && refused.refusal.find(win32::narrow(writable.wstring())) !=
+                                              std::string::npos,
+                         "no sqlcmd from the current folder nor from the user's own folder");
+    std::cout << "tool paths: " << refused.refusal << '\n';
+
+    // The folder SQL Server's setup recorded wins, whatever the PATH says.
+    const std::wstring recorded = L"SOFTWARE\\Microsoft\\Microsoft SQL Server\\9999";
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, (recorded + L"\\Tools\\ClientSetup").c_str(), 0,
+                        nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key,
+                        nullptr) == ERROR_SUCCESS) {
+        const std::wstring value = tools.wstring() + L"\\";
+        RegSetValueExW(key, L"ODBCToolsPath", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+        const platform::TrustedTool fromRegistry = win32::findSqlcmd();
+        passed &=
+            expectTool(fromRegistry.path && contentOf(win32::wide(*fromRegistry.path)) == "real",
+                       "sqlcmd from the tools folder SQL Server recorded");
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, recorded.c_str());
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, recorded.c_str(), KEY_WOW64_64KEY, 0);
+    } else {
+        passed &= expectTool(false, "the SQL Server key can be written");
+    }
 
     SetEnvironmentVariableW(L"PATH", previousPath.c_str());
     SetCurrentDirectoryW(previousFolder);
@@ -360,7 +401,7 @@ int wmain(int argc, wchar_t** argv) {
     platform::install(std::move(backends));
     const int result = conformance::runSuite(subject) |
                        checkReplaceNeverLosesTheFile(subject.storeFolder.wstring() + L"-replace") |
-                       checkToolPaths(subject.storeFolder.wstring() + L"-tools");
+                       checkToolPaths(subject.storeFolder.wstring() + L"-tools", subject.underWine);
     platform::install({});
 
     std::error_code ec;
