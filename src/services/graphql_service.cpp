@@ -3,6 +3,8 @@
 #include "config_service.h"
 #include "platform/app_error.h"
 #include "services/net/later_deleted.h"
+#include "services/net/limited_reply.h"
+#include "services/util/console.h"
 #include "services/util/json_text.h"
 #include "sql_server_service.h"
 
@@ -11,7 +13,6 @@
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QStringDecoder>
-#include <QTimer>
 
 namespace {
 
@@ -52,14 +53,14 @@ GraphqlService::fetch(QString document, std::optional<QList<ApiKeyDto>> apiKeys)
 
     const LaterDeleted<QNetworkAccessManager> client(new QNetworkAccessManager);
     const LaterDeleted<QNetworkReply> reply(client->post(request, compactJsonText(body)));
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
-    limit.start(timeLimit);
+    const LimitedReply limited(*reply, {answerMaxBytes, timeLimit});
     co_await reply.get();
 
-    if (!limit.isActive() ||
-        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+    if (limited.breach() != LimitedReply::Breach::None) {
+        printLine(QStringLiteral("Réponse de l'API refusée: ") + limited.reason());
+        co_return std::nullopt;
+    }
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
         co_return std::nullopt;
     }
     co_return parseAnswer(reply->readAll(),

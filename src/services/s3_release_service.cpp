@@ -14,7 +14,8 @@ QCoro::Task<std::optional<ReleaseInfo>> S3ReleaseService::getLatestApiRelease() 
     }
     const QUrl url(AppConstants::releaseStoreBaseUrl() + QStringLiteral("/releases/api/") +
                    QString::number(majors.front()) + QStringLiteral("/latest.json"));
-    const http_download::Answer answer = co_await http_download::get(url);
+    const http_download::Answer answer = co_await http_download::get(
+        url, answer_limits::releaseDescriptor, QStringLiteral("latest.json"));
     if (answer.status != 200) {
         throw AppError(QStringLiteral("Erreur lors du chargement du latest.json: ") +
                        QString::number(answer.status));

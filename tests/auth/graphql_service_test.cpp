@@ -111,6 +111,11 @@ private slots:
         QTest::newRow("500") << 500 << QByteArray("{}") << 0;
         QTest::newRow("body not JSON") << 200 << QByteArray("<html>erreur</html>") << 0;
         QTest::newRow("later than 2 seconds") << 200 << QByteArray("{}") << 2500;
+        QTest::newRow("larger than 1 Mio")
+            << 200
+            << QByteArray("{\"data\":\"") + QByteArray(GraphqlService::answerMaxBytes, 'x') +
+                   QByteArray("\"}")
+            << 0;
     }
 
     void noAnswer() {

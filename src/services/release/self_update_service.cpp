@@ -111,7 +111,8 @@ void putBack(const QString& hostInstall, const QString& hostBackup) {
 } // namespace
 
 QCoro::Task<QList<ManagerRelease>> fetchIndex(QUrl indexUrl) {
-    const QByteArray bytes = co_await signed_store::fetchSigned(indexUrl, indexName);
+    const QByteArray bytes =
+        co_await signed_store::fetchSigned(indexUrl, indexName, answer_limits::managerIndex);
     co_return manager_release::parseIndex(bytes);
 }
 

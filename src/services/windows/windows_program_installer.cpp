@@ -33,7 +33,7 @@ QCoro::Task<installer_manifest::ListedInstaller> listedInstaller(QString fileNam
     const QString what = QStringLiteral("objets100c/manifest.json");
     const QByteArray manifest = co_await signed_store::fetchSigned(
         QUrl(AppConstants::releaseStoreBaseUrl() + QStringLiteral("/objets100c/manifest.json")),
-        what);
+        what, answer_limits::installerManifest);
     co_return installer_manifest::entryFor(manifest, fileName);
 }
 
