@@ -138,4 +138,50 @@ QSslConfiguration serverConfiguration(const World& world) {
     return tls;
 }
 
+void issueSiteCertificate(const World& world, const QStringList& domainNames,
+                          const fs::path& certificateFile, const fs::path& keyFile) {
+    if (!fs::exists(world.tlsFolder() / "ca.key")) {
+        throw std::runtime_error("Le monde simulé n'a pas d'autorité de certification dans " +
+                                 world.tlsFolder().string());
+    }
+    QStringList names;
+    for (const QString& name : domainNames) {
+        names.append(QStringLiteral("DNS:") + name);
+    }
+    const fs::path configuration = keyFile.parent_path() / "site-openssl.cnf";
+    sim::writeFileAtomically(configuration,
+                             std::string("[req]\ndistinguished_name = subject\nprompt = no\n"
+                                         "[subject]\n[site]\nbasicConstraints = critical, "
+                                         "CA:FALSE\nkeyUsage = critical, digitalSignature\n"
+                                         "extendedKeyUsage = serverAuth\nsubjectAltName = ") +
+                                 names.join(QStringLiteral(", ")).toStdString() + "\n");
+    runOpenssl({QStringLiteral("req"),
+                QStringLiteral("-config"),
+                text(configuration),
+                QStringLiteral("-x509"),
+                QStringLiteral("-new"),
+                QStringLiteral("-newkey"),
+                QStringLiteral("ec"),
+                QStringLiteral("-pkeyopt"),
+                QStringLiteral("ec_paramgen_curve:P-256"),
+                QStringLiteral("-noenc"),
+                QStringLiteral("-keyout"),
+                text(keyFile),
+                QStringLiteral("-out"),
+                text(certificateFile),
+                QStringLiteral("-days"),
+                QStringLiteral("90"),
+                QStringLiteral("-subj"),
+                QStringLiteral("/CN=") + domainNames.value(0),
+                QStringLiteral("-CA"),
+                text(world.tlsFolder() / "ca.pem"),
+                QStringLiteral("-CAkey"),
+                text(world.tlsFolder() / "ca.key"),
+                QStringLiteral("-extensions"),
+                QStringLiteral("site")});
+    fs::remove(configuration);
+    fs::permissions(keyFile, fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
+}
+
 } // namespace world_authority

@@ -22,7 +22,9 @@ public:
 
     // Posts the document and returns the parsed answer of a 200. Any other
     // status, a failed, late (over timeLimit) or oversized (over
-    // answerMaxBytes) exchange or a body that is not JSON gives nothing. Raises an error, before
+    // answerMaxBytes) exchange or a body that is not JSON gives nothing, and
+    // so does a port that does not show the API's certificate
+    // (api_certificate.h): the key is then never sent. Raises an error, before
     // any request, when the key table cannot be read or holds no administrator key.
     static QCoro::Task<std::optional<nlohmann::ordered_json>>
     fetch(QString document, std::optional<QList<ApiKeyDto>> apiKeys = std::nullopt);
