@@ -185,6 +185,33 @@ private slots:
         }
     }
 
+    // The installer runs only under a certificate the build pins, whatever
+    // name the certificate carries.
+    void refusesAnInstallerSignedUnderAnotherCertificate_data() {
+        QTest::addColumn<QString>("signer");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("Sage's name under another root")
+            << QStringLiteral(R"({"name": "Sage", "thumbprint": "0a0b", "rootThumbprint": "0c0d"})")
+            << QStringLiteral("Exception: L'installateur téléchargé est signé au nom de « Sage », "
+                              "mais ni son certificat (empreinte SHA-256 0a0b) ni la racine de sa "
+                              "chaîne (0c0d) ne sont ceux de l'éditeur attendu");
+        QTest::newRow("another name under the pinned root")
+            << QStringLiteral(R"({"name": "Outils Dupont"})")
+            << QStringLiteral("Exception: L'installateur téléchargé est signé par « Outils "
+                              "Dupont », qui n'est pas l'éditeur attendu");
+    }
+
+    void refusesAnInstallerSignedUnderAnotherCertificate() {
+        QFETCH(QString, signer);
+        QFETCH(QString, failure);
+        publishInstaller(11);
+        machine_->setSetting("installerSigner", Json::parse(signer.toStdString()));
+
+        QCOMPARE(failureOf(WindowsProgram::installObjetsMetiersInteractive(11)), failure);
+        QVERIFY(!installerRan());
+        QVERIFY(workFolders().isEmpty());
+    }
+
     void reportsTheInstallersExitCode() {
         publishInstaller(11);
         world_->configure({{"objetsMetiersInstallerExitCode", 1}});

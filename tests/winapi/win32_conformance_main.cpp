@@ -1,5 +1,7 @@
 #include "conformance_suite.h"
+#include "platform/code_signature.h"
 #include "platform/platform.h"
+#include "platform/private_files.h"
 #include "platform/win32/win32_backends.h"
 #include "platform/win32/win32_paths.h"
 #include "platform/win32/win32_secure_store.h"
@@ -370,6 +372,27 @@ int checkToolPaths(const fs::path& folder, bool underWine) {
     return passed ? 0 : 1;
 }
 
+// An unsigned program is refused by WinVerifyTrust, with no signer read.
+int checkUnsignedProgram(const fs::path& program, const fs::path& folder) {
+    fs::create_directories(folder);
+    const std::string copy = win32::narrow((folder / L"non-signe.exe").wstring());
+    const std::string bytes = contentOf(program);
+    bool passed = true;
+    {
+        platform::ExclusiveFile file(copy);
+        file.write(bytes.data(), bytes.size());
+        file.keepReadOnly();
+        const platform::SignatureCheck check = platform::verifyAuthenticode(file);
+        std::cout << "code signature: unsigned program gives status " << check.status << '\n';
+        passed = !check.trusted && check.status != 0 && check.signerName.empty() &&
+                 check.signerThumbprint.empty() && check.rootThumbprint.empty();
+    }
+    std::cout << (passed ? "PASS   " : "FAIL!  ") << "code signature: unsigned program refused\n";
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return passed ? 0 : 1;
+}
+
 } // namespace
 
 // The conformance suite against the Win32 implementation. The store lives in a
@@ -399,9 +422,11 @@ int wmain(int argc, wchar_t** argv) {
     platform::Backends backends = win32::makeBackends();
     backends.store = std::make_unique<win32::Win32SecureStore>(subject.storeFolder);
     platform::install(std::move(backends));
-    const int result = conformance::runSuite(subject) |
-                       checkReplaceNeverLosesTheFile(subject.storeFolder.wstring() + L"-replace") |
-                       checkToolPaths(subject.storeFolder.wstring() + L"-tools", subject.underWine);
+    const int result =
+        conformance::runSuite(subject) |
+        checkReplaceNeverLosesTheFile(subject.storeFolder.wstring() + L"-replace") |
+        checkToolPaths(subject.storeFolder.wstring() + L"-tools", subject.underWine) |
+        checkUnsignedProgram(subject.notAService, subject.storeFolder.wstring() + L"-signature");
     platform::install({});
 
     std::error_code ec;
