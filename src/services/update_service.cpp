@@ -16,7 +16,6 @@
 #include "windows_program.h"
 #include "windows_service.h"
 
-#include <QDir>
 #include <QUrl>
 #include <chrono>
 #include <filesystem>
@@ -63,10 +62,18 @@ std::filesystem::path hostFsPath(const QString& windowsPath) {
     return std::filesystem::path(host_files::hostPath(windowsPath).toStdU16String());
 }
 
+// The update's own file steps go through the machine's paths, which refuse
+// what Windows refuses (a standard user's changes under Program Files, with 5).
 void makeFolder(const QString& windowsPath) {
-    if (!QDir().mkpath(host_files::hostPath(windowsPath))) {
-        throw AppError(QStringLiteral("Impossible de créer le dossier %1").arg(windowsPath));
-    }
+    platform::paths().createDirectories(hostFsPath(windowsPath));
+}
+
+void removeTree(const QString& windowsPath) {
+    platform::paths().removeAll(hostFsPath(windowsPath));
+}
+
+void renameFolder(const QString& from, const QString& to) {
+    platform::paths().rename(hostFsPath(from), hostFsPath(to));
 }
 
 } // namespace
@@ -169,18 +176,16 @@ QCoro::Task<ReleaseInfo> UpdateService::signedRelease(ReleaseInfo offered) {
 void UpdateService::moveToBackup(const QString& installFolder) {
     const QString backupFolder = installFolder + QStringLiteral(".backup");
     const bool complete = host_files::isFile(installFolder + QStringLiteral("\\version.txt"));
-    std::error_code error;
-    if (complete || !host_files::isDirectory(backupFolder)) {
-        std::filesystem::remove_all(hostFsPath(backupFolder), error);
-        if (!error) {
-            std::filesystem::rename(hostFsPath(installFolder), hostFsPath(backupFolder), error);
+    try {
+        if (complete || !host_files::isDirectory(backupFolder)) {
+            removeTree(backupFolder);
+            renameFolder(installFolder, backupFolder);
+        } else {
+            removeTree(installFolder);
         }
-    } else {
-        std::filesystem::remove_all(hostFsPath(installFolder), error);
-    }
-    if (error) {
+    } catch (const std::exception& error) {
         throw AppError(QStringLiteral("Impossible de sauvegarder l'ancienne version dans %1: %2")
-                           .arg(backupFolder, QString::fromStdString(error.message())));
+                           .arg(backupFolder, QString::fromUtf8(error.what())));
     }
 }
 
@@ -189,7 +194,11 @@ QCoro::Task<> UpdateService::installNewVersion(ReleaseInfo release, QString extr
                                                zip_extraction::Digests digests, bool wasRunning,
                                                ProgressCallback onProgress) {
     onProgress(QStringLiteral("Installation des nouveaux fichiers..."));
-    makeFolder(installFolder);
+    try {
+        makeFolder(installFolder);
+    } catch (const std::exception& error) {
+        throw AppError(QString::fromUtf8(error.what()));
+    }
     co_await platform::runBlocking([&] { copyDirectory(extractFolder, installFolder, digests); });
     co_await WindowsServiceManager::saveInstalledVersion(release.version);
 
@@ -222,18 +231,12 @@ QCoro::Task<> UpdateService::rollBack(QString installFolder, bool backedUp, bool
             co_await WindowsServiceManager::stopService();
             co_await waitUntilStopped();
         }
-        const std::error_code error = co_await platform::runBlocking([&] {
-            std::error_code failure;
-            std::filesystem::remove_all(hostFsPath(installFolder), failure);
-            if (!failure && backedUp) {
-                std::filesystem::rename(hostFsPath(backupFolder), hostFsPath(installFolder),
-                                        failure);
+        co_await platform::runBlocking([&] {
+            removeTree(installFolder);
+            if (backedUp) {
+                renameFolder(backupFolder, installFolder);
             }
-            return failure;
         });
-        if (error) {
-            throw AppError(QString::fromStdString(error.message()));
-        }
     } catch (const std::exception& error) {
         restoreFailure = errorText(error);
     }
