@@ -61,10 +61,13 @@ findTrustedTool(const std::string& fileName, const std::vector<std::string>& rec
             return {candidate, {}};
         }
         if (refusal.empty()) {
-            refusal = candidate + " n'est pas lancé, car un utilisateur standard peut modifier " +
-                      what + " (" + *why +
-                      "); installez les outils de SQL Server dans un dossier protégé, comme "
-                      "C:\\Program Files";
+            refusal = candidate;
+            refusal += " n'est pas lancé, car un utilisateur standard peut modifier ";
+            refusal += what;
+            refusal += " (";
+            refusal += *why;
+            refusal += "); installez les outils de SQL Server dans un dossier protégé, comme "
+                       "C:\\Program Files";
         }
     }
     return {std::nullopt, refusal};
