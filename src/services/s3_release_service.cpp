@@ -15,7 +15,8 @@ QCoro::Task<std::optional<ReleaseInfo>> S3ReleaseService::getLatestApiRelease() 
         co_return std::nullopt;
     }
     const QUrl url = descriptorUrl(majors.front());
-    const http_download::Answer answer = co_await http_download::get(url);
+    const http_download::Answer answer = co_await http_download::get(
+        url, answer_limits::releaseDescriptor, QStringLiteral("latest.json"));
     if (answer.status != 200) {
         throw AppError(QStringLiteral("Erreur lors du chargement du latest.json: ") +
                        QString::number(answer.status));

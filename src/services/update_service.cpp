@@ -16,7 +16,6 @@
 #include "windows_program.h"
 #include "windows_service.h"
 
-#include <QDir>
 #include <QUrl>
 #include <chrono>
 #include <filesystem>
@@ -63,10 +62,18 @@ std::filesystem::path hostFsPath(const QString& windowsPath) {
     return std::filesystem::path(host_files::hostPath(windowsPath).toStdU16String());
 }
 
+// The update's own file steps go through the machine's paths, which refuse
+// what Windows refuses (a standard user's changes under Program Files, with 5).
 void makeFolder(const QString& windowsPath) {
-    if (!QDir().mkpath(host_files::hostPath(windowsPath))) {
-        throw AppError(QStringLiteral("Impossible de créer le dossier %1").arg(windowsPath));
-    }
+    platform::paths().createDirectories(hostFsPath(windowsPath));
+}
+
+void removeTree(const QString& windowsPath) {
+    platform::paths().removeAll(hostFsPath(windowsPath));
+}
+
+void renameFolder(const QString& from, const QString& to) {
+    platform::paths().rename(hostFsPath(from), hostFsPath(to));
 }
 
 } // namespace
@@ -189,14 +196,12 @@ void UpdateService::refuseDowngrade(const ReleaseInfo& release,
 // cut short is undone from its journal before another one starts.
 void UpdateService::moveToBackup(const QString& installFolder) {
     const QString backupFolder = installFolder + QStringLiteral(".backup");
-    std::error_code error;
-    std::filesystem::remove_all(hostFsPath(backupFolder), error);
-    if (!error) {
-        std::filesystem::rename(hostFsPath(installFolder), hostFsPath(backupFolder), error);
-    }
-    if (error) {
+    try {
+        removeTree(backupFolder);
+        renameFolder(installFolder, backupFolder);
+    } catch (const std::exception& error) {
         throw AppError(QStringLiteral("Impossible de sauvegarder l'ancienne version dans %1: %2")
-                           .arg(backupFolder, QString::fromStdString(error.message())));
+                           .arg(backupFolder, QString::fromUtf8(error.what())));
     }
 }
 
@@ -205,7 +210,11 @@ QCoro::Task<> UpdateService::installNewVersion(ReleaseInfo release, QString extr
                                                zip_extraction::Digests digests, bool wasRunning,
                                                ProgressCallback onProgress) {
     onProgress(QStringLiteral("Installation des nouveaux fichiers..."));
-    makeFolder(installFolder);
+    try {
+        makeFolder(installFolder);
+    } catch (const std::exception& error) {
+        throw AppError(QString::fromUtf8(error.what()));
+    }
     // Each copied file is on the disk before version.txt says the version is installed.
     co_await platform::runBlocking([&] { copyDirectory(extractFolder, installFolder, digests); });
     try {

@@ -482,6 +482,35 @@ private slots:
 
     // Names that an earlier version used in the shared temporary folder,
     // planted as links by someone else: nothing is written through them.
+    // Without elevation Windows refuses every change under Program Files:
+    // the update fails there, with Windows' code, and changes nothing.
+    void aStandardUserCannotUpdateAndNothingChanges_data() {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("over an installed version") << true;
+        QTest::newRow("first installation") << false;
+    }
+
+    void aStandardUserCannotUpdateAndNothingChanges() {
+        QFETCH(bool, installed);
+        saveRecord(8080, 8443);
+        if (installed) {
+            installOldVersion();
+            machine_->writeFile(backupFolder + QStringLiteral("\\Quorvel.exe"), "older program");
+        }
+        const Snapshot before = snapshot(installFolder);
+        const Snapshot backupBefore = snapshot(backupFolder);
+        const ReleaseInfo release = offered(publish("1.4.0", standInFiles("1.4.0")));
+        machine_->setAdministrator(false);
+
+        const QString failure = failureOf(UpdateService::performUpdate(release, recordProgress()));
+
+        QVERIFY2(failure.contains(QStringLiteral("(code 5)")), qPrintable(failure));
+        QCOMPARE(snapshot(installFolder), before);
+        QCOMPARE(snapshot(backupFolder), backupBefore);
+        QCOMPARE(machine_->exists(installFolder), installed);
+        QVERIFY(workFolders().isEmpty());
+    }
+
     void leavesLinksPlantedInTheTemporaryFolderAlone() {
         const Json descriptor = publish("1.4.0", standInFiles("1.4.0"));
         machine_->writeFile(QStringLiteral("C:\\precious\\file.txt"), "precious");

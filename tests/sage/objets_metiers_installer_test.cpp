@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/private_files.h"
 #include "release_world.h"
 #include "services/windows_program.h"
 #include "store_publisher.h"
@@ -10,12 +11,36 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QTest>
 #include <memory>
 
 using test_support::failureOf;
 using test_support::runTask;
 using Json = nlohmann::json;
+
+namespace {
+
+// Marks this process and its children elevated, as an accepted elevation
+// prompt does, while the machine's user is a standard user.
+class ElevatedProcess {
+public:
+    ElevatedProcess() { qputenv("TALVORA_SIM_ELEVATED", "1"); }
+    ~ElevatedProcess() { qunsetenv("TALVORA_SIM_ELEVATED"); }
+    ElevatedProcess(const ElevatedProcess&) = delete;
+    ElevatedProcess& operator=(const ElevatedProcess&) = delete;
+
+    // For a moment, this process acts as one of the user's non-elevated ones.
+    class Suspended {
+    public:
+        Suspended() { qunsetenv("TALVORA_SIM_ELEVATED"); }
+        ~Suspended() { qputenv("TALVORA_SIM_ELEVATED", "1"); }
+        Suspended(const Suspended&) = delete;
+        Suspended& operator=(const Suspended&) = delete;
+    };
+};
+
+} // namespace
 
 class ObjetsMetiersInstallerTest : public QObject {
     Q_OBJECT
@@ -119,6 +144,74 @@ private slots:
                  path);
         QVERIFY(run["arguments"].empty());
         QCOMPARE(machine_->readFile(QStringLiteral("C:\\precious.txt")), QByteArray("precious"));
+        QVERIFY(workFolders().isEmpty());
+    }
+
+    // The elevated manager runs the installer from its private folder: the
+    // same user's non-elevated processes may not put a DLL beside it, which
+    // the installer would load with the manager's rights.
+    void aNonElevatedProcessCannotPlantADllBesideTheInstaller() {
+        publishInstaller(11);
+        machine_->setAdministrator(false);
+        const ElevatedProcess elevated;
+        const QString temp =
+            machine_->hostPath(QString::fromStdString(platform::paths().tempFolder()));
+        QDir().mkpath(temp);
+        QStringList refusals;
+        int planted = 0;
+        QFileSystemWatcher watcher({temp});
+        connect(&watcher, &QFileSystemWatcher::directoryChanged, this, [&] {
+            for (const QString& folder : workFolders()) {
+                const ElevatedProcess::Suspended nonElevated;
+                try {
+                    platform::ExclusiveFile dll(
+                        (QString::fromStdString(platform::paths().tempFolder()) + u'\\' + folder +
+                         QStringLiteral("\\version.dll"))
+                            .toStdString());
+                    dll.write("MZ", 2);
+                    ++planted;
+                } catch (const std::exception& error) {
+                    refusals.append(QString::fromUtf8(error.what()));
+                }
+            }
+        });
+
+        runTask(WindowsProgram::installObjetsMetiersInteractive(11));
+
+        QCOMPARE(planted, 0);
+        QVERIFY(!refusals.isEmpty());
+        QVERIFY2(refusals.front().contains(QStringLiteral("(code 5)")),
+                 qPrintable(refusals.front()));
+        QVERIFY(installerRan());
+        for (const Json& call : machine_->journal()) {
+            QVERIFY(call["program"] != "version.dll");
+        }
+    }
+
+    // The installer runs only under a certificate the build pins, whatever
+    // name the certificate carries.
+    void refusesAnInstallerSignedUnderAnotherCertificate_data() {
+        QTest::addColumn<QString>("signer");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("Sage's name under another root")
+            << QStringLiteral(R"({"name": "Sage", "thumbprint": "0a0b", "rootThumbprint": "0c0d"})")
+            << QStringLiteral("Exception: L'installateur téléchargé est signé au nom de « Sage », "
+                              "mais ni son certificat (empreinte SHA-256 0a0b) ni la racine de sa "
+                              "chaîne (0c0d) ne sont ceux de l'éditeur attendu");
+        QTest::newRow("another name under the pinned root")
+            << QStringLiteral(R"({"name": "Outils Dupont"})")
+            << QStringLiteral("Exception: L'installateur téléchargé est signé par « Outils "
+                              "Dupont », qui n'est pas l'éditeur attendu");
+    }
+
+    void refusesAnInstallerSignedUnderAnotherCertificate() {
+        QFETCH(QString, signer);
+        QFETCH(QString, failure);
+        publishInstaller(11);
+        machine_->setSetting("installerSigner", Json::parse(signer.toStdString()));
+
+        QCOMPARE(failureOf(WindowsProgram::installObjetsMetiersInteractive(11)), failure);
+        QVERIFY(!installerRan());
         QVERIFY(workFolders().isEmpty());
     }
 

@@ -136,7 +136,8 @@ void putBack(const QStringList& copied, const QStringList& listed, const QString
 } // namespace
 
 QCoro::Task<QList<ManagerRelease>> fetchIndex(QUrl indexUrl) {
-    const QByteArray bytes = co_await signed_store::fetchSigned(indexUrl, indexName);
+    const QByteArray bytes =
+        co_await signed_store::fetchSigned(indexUrl, indexName, answer_limits::managerIndex);
     signed_metadata::requireCurrent(parseStrictJson(bytes), signed_metadata::managerVersionsKind,
                                     indexName, platform::clock().now());
     co_return manager_release::parseIndex(bytes);

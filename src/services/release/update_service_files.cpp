@@ -45,9 +45,11 @@ zip_extraction::Digests UpdateService::extractZip(const platform::ExclusiveFile&
     return zip_extraction::extractAll(archive, host_files::hostPath(targetFolder));
 }
 
-// Each file is hashed as it is copied and must match the digest taken when it
-// was extracted: a file changed in between never reaches the install folder
-// unnoticed.
+// Each file, once copied, is hashed where it now lies and must match the
+// digest taken when it was extracted: a file changed in between never stays
+// in the install folder unnoticed. The folders and copies are made through
+// the machine's paths, which refuse them as Windows does without elevation;
+// each copy is flushed to disk before the update goes on to version.txt.
 void UpdateService::copyDirectory(const QString& source, const QString& target,
                                   const zip_extraction::Digests& expected) {
     const QString hostSource = host_files::hostPath(source);
@@ -66,35 +68,34 @@ void UpdateService::copyDirectory(const QString& source, const QString& target,
                 QStringLiteral("Le fichier %1 n'était pas dans l'archive").arg(relative));
         }
         const QString destination = hostTarget + QLatin1Char('/') + relative;
-        if (!QDir().mkpath(QFileInfo(destination).absolutePath())) {
-            throw AppError(QStringLiteral("Impossible de créer le dossier de %1").arg(relative));
-        }
-        QFile in(file);
-        QFile out(destination);
-        if (!in.open(QIODevice::ReadOnly) ||
-            !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        try {
+            platform::paths().createDirectories(
+                fs::path(QFileInfo(destination).absolutePath().toStdU16String()));
+            platform::paths().copyFile(fs::path(file.toStdU16String()),
+                                       fs::path(destination.toStdU16String()));
+        } catch (const std::exception& error) {
             throw AppError(QStringLiteral("Impossible de copier %1: %2")
-                               .arg(relative, in.isOpen() ? out.errorString() : in.errorString()));
+                               .arg(relative, QString::fromUtf8(error.what())));
         }
-        sha256_digest::Stream copied;
-        while (!in.atEnd()) {
-            const QByteArray piece = in.read(qint64{64} * 1024);
-            if (piece.isEmpty() && in.error() != QFile::NoError) {
-                throw AppError(
-                    QStringLiteral("Impossible de copier %1: %2").arg(relative, in.errorString()));
-            }
-            if (out.write(piece) != piece.size()) {
-                throw AppError(
-                    QStringLiteral("Impossible de copier %1: %2").arg(relative, out.errorString()));
-            }
-            copied.add(piece.constData(), piece.size());
+        QFile copied(destination);
+        if (!copied.open(QIODevice::ReadOnly)) {
+            throw AppError(
+                QStringLiteral("Impossible de relire %1: %2").arg(relative, copied.errorString()));
         }
-        if (copied.finish() != *digest) {
+        sha256_digest::Stream digestOfCopy;
+        while (!copied.atEnd()) {
+            const QByteArray piece = copied.read(qint64{64} * 1024);
+            if (piece.isEmpty() && copied.error() != QFile::NoError) {
+                throw AppError(QStringLiteral("Impossible de relire %1: %2")
+                                   .arg(relative, copied.errorString()));
+            }
+            digestOfCopy.add(piece.constData(), piece.size());
+        }
+        if (digestOfCopy.finish() != *digest) {
             throw AppError(QStringLiteral("Le fichier %1 a changé depuis l'extraction de l'archive")
                                .arg(relative));
         }
-        out.setPermissions(in.permissions());
-        out.close();
+        copied.close();
         try {
             platform::paths().flushFile(fs::path(destination.toStdU16String()));
         } catch (const std::exception& error) {

@@ -2,6 +2,7 @@
 // and at the next start after one that was cut short.
 #include "platform/app_error.h"
 #include "platform/blocking_worker.h"
+#include "platform/platform.h"
 #include "services/update_service.h"
 #include "services/util/console.h"
 #include "services/windows/host_files.h"
@@ -24,19 +25,14 @@ QString backupOf(const QString& installFolder) {
 // The install folder's path is free of anything this update put there, and
 // the folder moved aside at its beginning is back in its place. What lies at
 // the install folder's path is removed only while a backup waits to take its
-// place: without one, it may be the only copy.
+// place: without one, it may be the only copy. Both steps go through the
+// machine's paths, which refuse them as Windows does without elevation.
 void putBackupInPlace(const QString& installFolder) {
     if (!host_files::isDirectory(backupOf(installFolder))) {
         throw AppError(QStringLiteral("le dossier %1 a disparu").arg(backupOf(installFolder)));
     }
-    std::error_code error;
-    fs::remove_all(hostFsPath(installFolder), error);
-    if (!error) {
-        fs::rename(hostFsPath(backupOf(installFolder)), hostFsPath(installFolder), error);
-    }
-    if (error) {
-        throw AppError(QString::fromStdString(error.message()));
-    }
+    platform::paths().removeAll(hostFsPath(installFolder));
+    platform::paths().rename(hostFsPath(backupOf(installFolder)), hostFsPath(installFolder));
 }
 
 enum class Undone { PutBack, NeverMoved, BackupMissing };
@@ -87,11 +83,7 @@ QCoro::Task<> UpdateService::rollBack(QString installFolder, bool backedUp, bool
                 return;
             }
             // There was no install folder: this one is the update's own.
-            std::error_code error;
-            fs::remove_all(hostFsPath(installFolder), error);
-            if (error) {
-                throw AppError(QString::fromStdString(error.message()));
-            }
+            platform::paths().removeAll(hostFsPath(installFolder));
         });
     } catch (const std::exception& error) {
         restoreFailure = errorText(error);
