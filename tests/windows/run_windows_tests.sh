@@ -39,6 +39,9 @@ fail() {
   exit 1
 }
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+# Waits until every program of the prefix has ended (an installer's helpers
+# included), so that what they wrote is there to be read.
+settle() { timeout 120 "$wineserver" --wait 2>/dev/null || true; }
 
 started=$SECONDS
 cd "$source_dir"
@@ -73,6 +76,7 @@ installed="$drive_c/Program Files/Talvora Manager"
 # 2. Installation.
 stage "msiexec /i" 300 "$wine" msiexec /i "$(windows_path "$package/TalvoraManager-$version-x64.msi")" /qn ||
   fail "msiexec /i refused the installer"
+settle
 for file in TalvoraManager.exe Qt6Core.dll Qt6Widgets.dll platforms/qwindows.dll tls/qschannelbackend.dll; do
   [ -f "$installed/$file" ] || fail "$file is not in C:\\Program Files\\Talvora Manager"
 done
@@ -146,22 +150,30 @@ cat "$work/windows_manager_test.txt" 2>/dev/null || true
 # 5. Upgrade (and no downgrade), then uninstall.
 stage "msiexec /i (newer)" 300 "$wine" msiexec /i "$(windows_path "$package/TalvoraManager-$newer-x64.msi")" /qn ||
   fail "msiexec /i refused the newer installer"
-products=$("$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
-  tr -d '\r' | grep -c 'DisplayName.*Talvora Manager' || true)
-[ "$products" -eq 1 ] || fail "$products products named Talvora Manager after the upgrade, not one"
-"$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' |
-  grep -q "DisplayVersion.*$newer" || fail "the installed version is not $newer after the upgrade"
+# The products that Windows lists as installed, as "name version" lines.
+installed_products() {
+  "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
+    tr -d '\r' | awk '/DisplayName/ {sub(/.*REG_SZ +/, ""); name=$0}
+      /DisplayVersion/ {sub(/.*REG_SZ +/, ""); if (name ~ /Talvora Manager/) print name " " $0}'
+}
+settle
+products=$(installed_products)
+[ "$products" = "Talvora Manager $newer" ] ||
+  fail "after the upgrade, the installed products are: ${products:-none}"
 echo "windows: the newer installer replaced the older one"
 if timeout 300 "$wine" msiexec /i "$(windows_path "$package/TalvoraManager-$version-x64.msi")" /qn; then
   fail "the older installer went over the newer one"
 fi
-"$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' |
-  grep -q "DisplayVersion.*$newer" || fail "the older installer changed the installed version"
+settle
+products=$(installed_products)
+[ "$products" = "Talvora Manager $newer" ] ||
+  fail "after the older installer, the installed products are: ${products:-none}"
 echo "windows: the older installer refused to go over the newer one"
 
 echo "not installed by the MSI" >"$installed/notes.txt"
 stage "msiexec /x" 300 "$wine" msiexec /x "$(windows_path "$package/TalvoraManager-$newer-x64.msi")" /qn ||
   fail "msiexec /x failed"
+settle
 left=$(cd "$installed" && find . -type f ! -name notes.txt)
 [ -z "$left" ] || fail "the uninstall left: $left"
 [ -f "$installed/notes.txt" ] || fail "the uninstall removed a file it had not installed"
