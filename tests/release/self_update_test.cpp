@@ -412,7 +412,17 @@ private slots:
         QCOMPARE(endedProcess_, 0);
     }
 
+    void changesNothingWithoutTheRightToWriteTheApplicationFolder_data() {
+        QTest::addColumn<bool>("backupLeftBefore");
+        QTest::newRow("no backup folder") << false;
+        QTest::newRow("backup folder of an earlier update") << true;
+    }
+
     void changesNothingWithoutTheRightToWriteTheApplicationFolder() {
+        QFETCH(bool, backupLeftBefore);
+        if (backupLeftBefore) {
+            QVERIFY(QDir().mkpath(machine_->hostPath(backupFolder)));
+        }
         machine_->setAdministrator(false);
         publishProgram({"1.3.0", "Notes", true, "1.0.0"}, "version 1.3.0");
         const Snapshot before = snapshot(installFolder);
@@ -423,7 +433,10 @@ private slots:
         QVERIFY2(controller_->message().contains(QStringLiteral("(code 5)")),
                  qPrintable(controller_->message()));
         QCOMPARE(snapshot(installFolder), before);
-        QVERIFY(!machine_->exists(backupFolder));
+        QCOMPARE(machine_->exists(backupFolder), backupLeftBefore);
+        if (backupLeftBefore) {
+            QVERIFY(QDir(machine_->hostPath(backupFolder)).isEmpty());
+        }
         QVERIFY(workFolders().isEmpty());
         QCOMPARE(endedProcess_, 0);
     }

@@ -1,5 +1,6 @@
 #include "self_update_service.h"
 
+#include "folder_steps.h"
 #include "http_download.h"
 #include "platform/app_error.h"
 #include "platform/blocking_worker.h"
@@ -46,64 +47,10 @@ QByteArray contentOf(const platform::ExclusiveFile& file) {
     return content;
 }
 
-void makeParentOf(const QString& hostFile) {
-    if (!QDir().mkpath(QFileInfo(hostFile).absolutePath())) {
-        throw AppError(QStringLiteral("Impossible de créer le dossier de %1").arg(hostFile));
-    }
-}
-
-// A rename: the running program may be moved within its volume, never overwritten.
-void moveFile(const QString& from, const QString& to) {
-    makeParentOf(to);
-    if (!QFile::rename(from, to)) {
-        throw AppError(QStringLiteral("Impossible de déplacer %1 vers %2").arg(from, to));
-    }
-}
-
-// Copies one unpacked file, checking the bytes against the digest taken
-// while unpacking, and flushes it to disk. The destination must not exist;
-// on a failure the part written is removed.
-void copyChecked(const QString& from, const QString& to, const QString& expectedDigest) {
-    makeParentOf(to);
-    QFile in(from);
-    QFile out(to);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        throw AppError(QStringLiteral("Impossible de copier %1: %2")
-                           .arg(to, in.isOpen() ? out.errorString() : in.errorString()));
-    }
-    std::optional<QString> failure;
-    sha256_digest::Stream digest;
-    while (!failure && !in.atEnd()) {
-        const QByteArray piece = in.read(qint64{64} * 1024);
-        if ((piece.isEmpty() && in.error() != QFile::NoError) || out.write(piece) != piece.size()) {
-            failure = QStringLiteral("Impossible de copier %1").arg(to);
-        }
-        digest.add(piece.constData(), piece.size());
-    }
-    if (!failure && digest.finish() != expectedDigest) {
-        failure = QStringLiteral("Le fichier %1 a changé depuis son extraction").arg(from);
-    }
-    out.setPermissions(in.permissions());
-    out.close();
-    if (!failure) {
-        try {
-            platform::paths().flushFile(std::filesystem::path(to.toStdU16String()));
-        } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
-        }
-    }
-    if (failure) {
-        out.remove();
-        throw AppError(*failure);
-    }
-}
-
-// Puts the application's files back as they were: the copies of the package's
-// files go, and those of its files that the backup holds come back.
 // Removes the empty folders from `relativeFolder` up, never `root` itself.
 void removeEmptyFolders(const QString& root, QString relativeFolder) {
     while (!relativeFolder.isEmpty() && relativeFolder != QLatin1String(".")) {
-        if (!QDir(root).rmdir(relativeFolder)) {
+        if (!folder_steps::removeIfEmpty(root + QLatin1Char('/') + relativeFolder)) {
             return;
         }
         relativeFolder = QFileInfo(relativeFolder).path();
@@ -117,20 +64,18 @@ void putBack(const QStringList& copied, const QStringList& listed, const QString
              const QString& hostBackup) {
     for (const QString& file : copied) {
         const QString installed = hostInstall + QLatin1Char('/') + file;
-        if (QFileInfo::exists(installed) && !QFile::remove(installed)) {
-            throw AppError(QStringLiteral("Impossible de supprimer %1").arg(installed));
-        }
+        folder_steps::remove(installed);
         removeEmptyFolders(hostInstall, QFileInfo(file).path());
     }
     for (const QString& file : listed) {
         const QString kept = hostBackup + QLatin1Char('/') + file;
         if (QFileInfo(kept).isFile()) {
-            moveFile(kept, hostInstall + QLatin1Char('/') + file);
+            folder_steps::move(kept, hostInstall + QLatin1Char('/') + file);
             removeEmptyFolders(hostBackup, QFileInfo(file).path());
         }
     }
     // The backup folder goes only once nothing else is left in it.
-    QDir().rmdir(hostBackup);
+    folder_steps::removeIfEmpty(hostBackup);
 }
 
 } // namespace
@@ -224,8 +169,8 @@ void replaceFiles(const WorkFolder& work, const zip_extraction::Digests& digests
     // An earlier update's copies of these files make way; nothing else there is touched.
     for (const QString& file : listed) {
         const QString kept = hostBackup + QLatin1Char('/') + file;
-        if (QFileInfo(kept).isFile() && !QFile::remove(kept)) {
-            throw AppError(QStringLiteral("Impossible de supprimer %1").arg(kept));
+        if (QFileInfo(kept).isFile()) {
+            folder_steps::remove(kept);
         }
     }
     QStringList copied;
@@ -234,12 +179,13 @@ void replaceFiles(const WorkFolder& work, const zip_extraction::Digests& digests
         for (const QString& file : listed) {
             const QString installed = hostInstall + QLatin1Char('/') + file;
             if (QFileInfo(installed).isFile()) {
-                moveFile(installed, hostBackup + QLatin1Char('/') + file);
+                folder_steps::move(installed, hostBackup + QLatin1Char('/') + file);
             }
         }
         for (auto file = digests.cbegin(); file != digests.cend(); ++file) {
-            copyChecked(hostExtract + QLatin1Char('/') + file.key(),
-                        hostInstall + QLatin1Char('/') + file.key(), file.value());
+            folder_steps::copyChecked(hostExtract + QLatin1Char('/') + file.key(),
+                                      hostInstall + QLatin1Char('/') + file.key(), file.value(),
+                                      file.key());
             copied.append(file.key());
         }
     } catch (const std::exception& error) {

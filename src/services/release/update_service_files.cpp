@@ -1,5 +1,6 @@
 // The file steps of an update: download, extraction, copy and cleanup, in
 // the update's private folder.
+#include "folder_steps.h"
 #include "http_download.h"
 #include "platform/app_error.h"
 #include "platform/platform.h"
@@ -46,10 +47,8 @@ zip_extraction::Digests UpdateService::extractZip(const platform::ExclusiveFile&
 }
 
 // Each file, once copied, is hashed where it now lies and must match the
-// digest taken when it was extracted: a file changed in between never stays
-// in the install folder unnoticed. The folders and copies are made through
-// the machine's paths, which refuse them as Windows does without elevation;
-// each copy is flushed to disk before the update goes on to version.txt.
+// digest taken when it was extracted, and is on the disk before the update
+// goes on to version.txt (folder_steps).
 void UpdateService::copyDirectory(const QString& source, const QString& target,
                                   const zip_extraction::Digests& expected) {
     const QString hostSource = host_files::hostPath(source);
@@ -67,41 +66,8 @@ void UpdateService::copyDirectory(const QString& source, const QString& target,
             throw AppError(
                 QStringLiteral("Le fichier %1 n'était pas dans l'archive").arg(relative));
         }
-        const QString destination = hostTarget + QLatin1Char('/') + relative;
-        try {
-            platform::paths().createDirectories(
-                fs::path(QFileInfo(destination).absolutePath().toStdU16String()));
-            platform::paths().copyFile(fs::path(file.toStdU16String()),
-                                       fs::path(destination.toStdU16String()));
-        } catch (const std::exception& error) {
-            throw AppError(QStringLiteral("Impossible de copier %1: %2")
-                               .arg(relative, QString::fromUtf8(error.what())));
-        }
-        QFile copied(destination);
-        if (!copied.open(QIODevice::ReadOnly)) {
-            throw AppError(
-                QStringLiteral("Impossible de relire %1: %2").arg(relative, copied.errorString()));
-        }
-        sha256_digest::Stream digestOfCopy;
-        while (!copied.atEnd()) {
-            const QByteArray piece = copied.read(qint64{64} * 1024);
-            if (piece.isEmpty() && copied.error() != QFile::NoError) {
-                throw AppError(QStringLiteral("Impossible de relire %1: %2")
-                                   .arg(relative, copied.errorString()));
-            }
-            digestOfCopy.add(piece.constData(), piece.size());
-        }
-        if (digestOfCopy.finish() != *digest) {
-            throw AppError(QStringLiteral("Le fichier %1 a changé depuis l'extraction de l'archive")
-                               .arg(relative));
-        }
-        copied.close();
-        try {
-            platform::paths().flushFile(fs::path(destination.toStdU16String()));
-        } catch (const std::exception& error) {
-            throw AppError(
-                QStringLiteral("Impossible de copier %1: %2").arg(relative, errorText(error)));
-        }
+        folder_steps::copyChecked(file, hostTarget + QLatin1Char('/') + relative, *digest,
+                                  relative);
         remaining.remove(relative);
     }
     if (!remaining.isEmpty()) {
