@@ -213,6 +213,7 @@ double DashboardScreen::requestMilliseconds(const nlohmann::json& request) const
     url.setQuery(QString::fromStdString(request.value("query", std::string())));
     QElapsedTimer clock;
     clock.start();
-    test_support::runTask(http_download::get(url));
+    test_support::runTask(
+        http_download::get(url, answer_limits::managerIndex, QStringLiteral("la requête")));
     return double(clock.nsecsElapsed()) / 1e6;
 }

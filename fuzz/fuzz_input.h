@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,4 +20,9 @@ inline void require(bool holds, const char* property) {
         std::fprintf(stderr, "Propriété non tenue: %s\n", property);
         std::abort();
     }
+}
+
+// The moment against which a signed file's expiry is judged, the same for every run.
+inline QDateTime fuzzNow() {
+    return QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
 }

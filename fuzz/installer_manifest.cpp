@@ -12,10 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray manifest = lineEnd < 0 ? QByteArray() : input.mid(lineEnd + 1);
     try {
         const installer_manifest::ListedInstaller listed =
-            installer_manifest::entryFor(manifest, fileName);
+            installer_manifest::entryFor(manifest, fileName, fuzzNow());
         require(listed.size >= 0, "une taille listée n'est jamais négative");
         require(listed.sha256.size() == 64 && listed.sha256 == listed.sha256.toLower(),
                 "une empreinte listée compte 64 chiffres hexadécimaux en minuscules");
+        require(!listed.version.isEmpty(), "une entrée retenue donne sa version");
     } catch (const AppError&) {
     }
     return 0;

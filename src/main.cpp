@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "screens/self_update_listener.h"
 #include "services/release/trial_start.h"
+#include "theme/app_icon.h"
 #include "theme/theme.h"
 #include "widgets/components/frame_wait.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(TALVORA_PRODUCT_VERSION));
     platform::installDefault();
     theme::apply(app);
+    QApplication::setWindowIcon(theme::appIcon());
     MyApp window;
     window.show();
     confirmStartOnceDrawn(&window);

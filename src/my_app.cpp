@@ -6,6 +6,7 @@
 #include "widgets/app_with_version.h"
 #include "widgets/components/circular_progress.h"
 #include "widgets/components/notifications.h"
+#include "widgets/version_footer.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -82,6 +83,8 @@ void MyApp::switchRoot() {
         break;
     }
     rootSlot_->layout()->addWidget(rootScreen_);
+    // A version that could not be read shows "1.0.0" until a later read succeeds.
+    root_->footer()->askAgain();
     // The old screen may be the one whose signal got us here: it goes later,
     // and it is hidden now so that its state and timers stop.
     previous->hide();

@@ -4,6 +4,8 @@
 // 32-bit view, where the real installer writes), then exits 0. When the
 // machine's setting "objetsMetiersInstallerExitCode" is not 0 it installs
 // nothing and exits with that code, as a cancelled or failed setup does.
+// Like a Windows program, it loads a version.dll found beside it before the
+// system's: such a load is journalled under the program name "version.dll".
 #include "installer_stamp.h"
 #include "platform/sim/sim_journal.h"
 #include "platform/sim/sim_root.h"
@@ -18,6 +20,11 @@ int main(int argc, char** argv) {
         const sim::SimRoot root = sim::SimRoot::fromEnvironment();
         const std::vector<std::string> arguments(argv + 1, argv + argc);
         sim::appendJournal(root, std::filesystem::path(argv[0]).filename().string(), arguments, {});
+        const std::filesystem::path beside =
+            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "version.dll";
+        if (std::filesystem::exists(beside)) {
+            sim::appendJournal(root, "version.dll", {beside.string()}, {});
+        }
         const auto build = sim::readInstallerStamp("/proc/self/exe");
         if (!build) {
             std::cerr << "Installateur endommagé: aucune version Objets Métiers n'y est inscrite\n";

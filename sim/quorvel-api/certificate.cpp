@@ -1,9 +1,13 @@
 #include "certificate.h"
 
+#include "platform/sim/sim_root.h"
 #include "startup_error.h"
+#include "world.h"
+#include "world_authority.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -51,13 +55,58 @@ void makeSelfSignedCertificate(const QString& certificateFile, const QString& ke
     QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner);
 }
 
+QStringList lettuceEncryptNames(const QJsonObject& settings) {
+    QStringList names;
+    if (!settings.value(QStringLiteral("ActiveLettuceEncrypt")).toBool()) {
+        return names;
+    }
+    const QJsonArray domains = settings.value(QStringLiteral("LettuceEncrypt"))
+                                   .toObject()
+                                   .value(QStringLiteral("DomainNames"))
+                                   .toArray();
+    for (const QJsonValue& domain : domains) {
+        if (domain.isString() && !domain.toString().isEmpty()) {
+            names.append(domain.toString());
+        }
+    }
+    return names;
+}
+
+// As LettuceEncrypt keeps the certificate it obtained until the names change.
+void obtainSiteCertificate(const QStringList& names, const QString& certificateFile,
+                           const QString& keyFile) {
+    const QString namesFile = certificateFile + QStringLiteral(".names");
+    QFile known(namesFile);
+    if (QFile::exists(certificateFile) && known.open(QIODevice::ReadOnly) &&
+        known.readAll() == names.join(QLatin1Char('\n')).toUtf8()) {
+        return;
+    }
+    try {
+        world_authority::issueSiteCertificate(
+            World(sim::SimRoot::fromEnvironment().folder() / "world"), names,
+            certificateFile.toStdString(), keyFile.toStdString());
+    } catch (const std::exception& error) {
+        throw StartupError(QStringLiteral("Certificat LettuceEncrypt impossible à obtenir: ") +
+                           QString::fromUtf8(error.what()));
+    }
+    QFile record(namesFile);
+    if (record.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        record.write(names.join(QLatin1Char('\n')).toUtf8());
+    }
+}
+
 } // namespace
 
-QSslConfiguration serverTlsConfiguration(const QString& dataFolder) {
+QSslConfiguration serverTlsConfiguration(const QString& dataFolder, const QJsonObject& settings) {
     QDir().mkpath(dataFolder);
-    const QString certificateFile = dataFolder + QStringLiteral("/quorvel-api.crt");
-    const QString keyFile = dataFolder + QStringLiteral("/quorvel-api.key");
-    if (!QFile::exists(certificateFile) || !QFile::exists(keyFile)) {
+    const QStringList names = lettuceEncryptNames(settings);
+    const QString name =
+        names.isEmpty() ? QStringLiteral("quorvel-api") : QStringLiteral("lettuce-encrypt");
+    const QString certificateFile = dataFolder + QLatin1Char('/') + name + QStringLiteral(".crt");
+    const QString keyFile = dataFolder + QLatin1Char('/') + name + QStringLiteral(".key");
+    if (!names.isEmpty()) {
+        obtainSiteCertificate(names, certificateFile, keyFile);
+    } else if (!QFile::exists(certificateFile) || !QFile::exists(keyFile)) {
         makeSelfSignedCertificate(certificateFile, keyFile);
     }
     const QSslCertificate certificate(readFile(certificateFile), QSsl::Pem);

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
             const quint16 port = *context.settings.portHttps;
             checkListening(server,
                            server.listen(port, serverTlsConfiguration(context.installFolder +
-                                                                      QStringLiteral("/data"))),
+                                                                          QStringLiteral("/data"),
+                                                                      context.settings.document)),
                            port);
         }
     } catch (const std::exception& error) {

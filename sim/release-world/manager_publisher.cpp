@@ -22,17 +22,19 @@ fs::path managerStoreFolder(const fs::path& store) {
 nlohmann::ordered_json publishManagerRelease(const fs::path& store, const std::string& baseUrl,
                                              const ManagerReleaseEntry& entry,
                                              const std::vector<ArchiveEntry>& files,
-                                             const WorldSigningKey& key) {
+                                             const WorldSigningKey& key,
+                                             const std::string& expires) {
     const fs::path archive = managerStoreFolder(store) / "package.zip.tmp";
     writeZip(archive, files);
     const std::string bytes = readWholeFile(archive);
     fs::remove(archive);
-    return publishManagerPackage(store, baseUrl, entry, bytes, key);
+    return publishManagerPackage(store, baseUrl, entry, bytes, key, expires);
 }
 
 nlohmann::ordered_json publishManagerPackage(const fs::path& store, const std::string& baseUrl,
                                              const ManagerReleaseEntry& entry,
-                                             const std::string& bytes, const WorldSigningKey& key) {
+                                             const std::string& bytes, const WorldSigningKey& key,
+                                             const std::string& expires) {
     const fs::path folder = managerStoreFolder(store);
     const std::string fileName = "talvora-manager-" + entry.version + ".zip";
     fs::create_directories(folder);
@@ -40,7 +42,9 @@ nlohmann::ordered_json publishManagerPackage(const fs::path& store, const std::s
     signStoreFile(folder / fileName, key);
 
     const fs::path indexFile = folder / "app-archive.json";
-    nlohmann::ordered_json index = {{"versions", nlohmann::ordered_json::array()}};
+    nlohmann::ordered_json index = {{"kind", "talvora-manager-versions"},
+                                    {"expires", expires},
+                                    {"versions", nlohmann::ordered_json::array()}};
     if (fs::exists(indexFile)) {
         index = nlohmann::ordered_json::parse(readWholeFile(indexFile));
     }
@@ -58,6 +62,8 @@ nlohmann::ordered_json publishManagerPackage(const fs::path& store, const std::s
                          {{"url", baseUrl + "/releases/manager/app/" + fileName},
                           {"size", bytes.size()},
                           {"sha256", sha256Hex(bytes)}}}});
+    index["kind"] = "talvora-manager-versions";
+    index["expires"] = expires;
     index["versions"] = versions;
     writeFileAtomically(indexFile, index.dump(2));
     signStoreFile(indexFile, key);

@@ -22,12 +22,7 @@ struct ZipDiscard {
 };
 
 std::string lastModifiedNow() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
+    return expiryIn(0);
 }
 
 std::string apiSettings() {
@@ -81,6 +76,21 @@ void writeFile(const fs::path& file, const std::string& content) {
 }
 
 } // namespace
+
+std::string expiryIn(long long seconds) {
+    const std::time_t moment =
+        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) +
+        static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    gmtime_r(&moment, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::string defaultExpiry() {
+    return expiryIn(30LL * 24 * 3600);
+}
 
 std::string sha256Hex(const std::string& bytes) {
     std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
@@ -161,7 +171,7 @@ void signStoreFile(const fs::path& file, const WorldSigningKey& key) {
 nlohmann::ordered_json publishApiRelease(const fs::path& store, const std::string& baseUrl,
                                          int sageMajor, const std::string& version,
                                          const std::vector<ArchiveEntry>& files,
-                                         const WorldSigningKey& key) {
+                                         const WorldSigningKey& key, const std::string& expires) {
     const std::string line = std::to_string(sageMajor);
     const std::string fileName = "quorvel-api-sage" + line + "-" + version + ".zip";
     const fs::path folder = store / "releases" / "api" / line;
@@ -169,6 +179,9 @@ nlohmann::ordered_json publishApiRelease(const fs::path& store, const std::strin
     writeZip(archive, files);
     const std::string bytes = readWholeFile(archive);
     const nlohmann::ordered_json descriptor = {
+        {"kind", "quorvel-api-release"},
+        {"sageLine", sageMajor},
+        {"expires", expires},
         {"version", version},
         {"filename", fileName},
         {"downloadUrl", baseUrl + "/releases/api/" + line + "/" + fileName},
@@ -182,27 +195,33 @@ nlohmann::ordered_json publishApiRelease(const fs::path& store, const std::strin
 }
 
 void publishObjetsMetiersInstaller(const fs::path& store, const std::string& installerProgram,
-                                   const InstallerBuild& build, const WorldSigningKey& key) {
+                                   const InstallerBuild& build, const WorldSigningKey& key,
+                                   const std::string& expires) {
     const fs::path file = store / "objets100c" / build.fileName;
     const std::string installer = stampedInstaller(installerProgram, build);
     writeFile(file, installer);
     fs::permissions(file, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add);
     const fs::path manifestFile = store / "objets100c" / "manifest.json";
-    nlohmann::ordered_json manifest = {{"files", nlohmann::ordered_json::object()}};
+    nlohmann::ordered_json manifest = {{"kind", "objets-metiers-installers"},
+                                       {"expires", expires},
+                                       {"files", nlohmann::ordered_json::object()}};
     if (fs::exists(manifestFile)) {
         manifest = nlohmann::ordered_json::parse(readWholeFile(manifestFile));
     }
+    manifest["kind"] = "objets-metiers-installers";
+    manifest["expires"] = expires;
     manifest["files"][build.fileName] = {{"size", installer.size()},
-                                         {"sha256", sha256Hex(installer)}};
+                                         {"sha256", sha256Hex(installer)},
+                                         {"version", build.displayVersion}};
     writeFile(manifestFile, manifest.dump(2));
     signStoreFile(manifestFile, key);
 }
 
 void publishObjetsMetiersInstallers(const fs::path& store, const std::string& installerProgram,
-                                    const WorldSigningKey& key) {
+                                    const WorldSigningKey& key, const std::string& expires) {
     for (const InstallerBuild& build : objetsMetiersBuilds()) {
-        publishObjetsMetiersInstaller(store, installerProgram, build, key);
+        publishObjetsMetiersInstaller(store, installerProgram, build, key, expires);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace {
 const char* usage = R"(talvora-release [--root DOSSIER] COMMANDE
 
   publish [--store DOSSIER] [--base-url URL] [--api-exe FICHIER] [--version VERSION]
+        [--expires DATE]
         publie, pour Sage 10 et 11, latest.json et l'archive de la version
         (1.4.0 par défaut) contenant FICHIER (l'API simulée par défaut) comme
         Quorvel.exe, puis les installateurs Objets Métiers 9, 10 et 11 et leur
@@ -28,12 +30,17 @@ const char* usage = R"(talvora-release [--root DOSSIER] COMMANDE
         et l'adresse celle que le serveur du monde a annoncée
         (releaseStoreBaseUrl de <racine>/world/config.json).
   publish-manager --version VERSION [--mandatory] [--notes TEXTE] [--minimum VERSION]
-        [--store DOSSIER] [--base-url URL]
+        [--store DOSSIER] [--base-url URL] [--expires DATE]
         publie une version du gestionnaire (Talvora Manager construit ici,
         marqué de ce numéro de version) dans releases/manager/app : le paquet
         talvora-manager-VERSION.zip et l'index app-archive.json, signés avec la
         clé du monde. --mandatory : installée sans demander ; --minimum : la
         plus ancienne version qui peut y passer directement (0.0.0 par défaut).
+
+  --expires DATE : jusqu'à quand les fichiers signés (latest.json, manifeste,
+        index) restent valables, date ISO 8601 avec son fuseau
+        (2030-01-31T00:00:00Z) ; 30 jours après la publication par défaut. Une
+        date passée montre un magasin qui n'est plus tenu à jour.
   install-manager [--version VERSION]
         installe le gestionnaire (1.0.0 par défaut) dans
         C:\Program Files\Talvora Manager\TalvoraManager.exe
@@ -60,6 +67,22 @@ std::map<std::string, std::string> options(const std::vector<std::string>& args,
     return values;
 }
 
+// The --expires option, checked as the manager reads it: a date-time with its offset.
+std::string expiryOption(std::map<std::string, std::string>& values) {
+    if (!values.contains("--expires")) {
+        return sim::defaultExpiry();
+    }
+    const std::string& expires = values["--expires"];
+    const bool hasOffset =
+        expires.ends_with('Z') || (expires.size() > 6 && (expires[expires.size() - 6] == '+' ||
+                                                          expires[expires.size() - 6] == '-'));
+    if (expires.size() < 20 || expires[10] != 'T' || !hasOffset) {
+        throw std::runtime_error("--expires attend une date ISO 8601 avec son fuseau, par exemple "
+                                 "2030-01-31T00:00:00Z");
+    }
+    return expires;
+}
+
 int publish(const sim::SimRoot& root, const std::vector<std::string>& args) {
     auto values = options(args, 1);
     values.try_emplace("--store", sim::releaseStoreFolder(root).string());
@@ -74,17 +97,18 @@ int publish(const sim::SimRoot& root, const std::vector<std::string>& args) {
         values["--base-url"] = announced.get<std::string>();
     }
     const std::string version = values.contains("--version") ? values["--version"] : "1.4.0";
+    const std::string expires = expiryOption(values);
     const std::string serviceProgram = sim::readWholeFile(values["--api-exe"]);
     const sim::WorldSigningKey key = sim::WorldSigningKey::ensure(sim::worldFolder(root));
     for (const int sageMajor : {10, 11}) {
-        const auto descriptor =
-            sim::publishApiRelease(values["--store"], values["--base-url"], sageMajor, version,
-                                   sim::apiReleaseFiles(serviceProgram, sageMajor, version), key);
+        const auto descriptor = sim::publishApiRelease(
+            values["--store"], values["--base-url"], sageMajor, version,
+            sim::apiReleaseFiles(serviceProgram, sageMajor, version), key, expires);
         std::cout << "Sage " << sageMajor << ": " << descriptor["downloadUrl"].get<std::string>()
                   << '\n';
     }
-    sim::publishObjetsMetiersInstallers(values["--store"],
-                                        sim::readWholeFile(TALVORA_INSTALLER_PROGRAM), key);
+    sim::publishObjetsMetiersInstallers(
+        values["--store"], sim::readWholeFile(TALVORA_INSTALLER_PROGRAM), key, expires);
     std::cout << "Installateurs Objets Métiers 9, 10 et 11 publiés\n";
     return 0;
 }
@@ -128,7 +152,8 @@ int publishManager(const sim::SimRoot& root, std::vector<std::string> args) {
     const std::string build =
         sim::managerBuild(sim::readWholeFile(TALVORA_MANAGER_PROGRAM), entry.version);
     sim::publishManagerRelease(values["--store"], *baseUrl, entry, sim::managerPackageFiles(build),
-                               sim::WorldSigningKey::ensure(sim::worldFolder(root)));
+                               sim::WorldSigningKey::ensure(sim::worldFolder(root)),
+                               expiryOption(values));
     std::cout << "Talvora Manager " << entry.version << (entry.mandatory ? " (obligatoire)" : "")
               << " publié: " << *baseUrl << "/releases/manager/app/app-archive.json\n";
     return 0;

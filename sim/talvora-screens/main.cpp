@@ -23,12 +23,16 @@
 
 namespace {
 
-const char* usage = R"(talvora-screens [--preset DOSSIER] [--out DOSSIER] [--list] [ÉTAT...]
+const char* usage =
+    R"(talvora-screens [--preset DOSSIER] [--out DOSSIER] [--scale FACTEUR] [--list] [ÉTAT...]
 
 Rend les états d'écran nommés (tous par défaut) en fichiers PNG, hors écran,
 chacun sur une copie neuve de la machine préparée par scripts/preset-machine
 (DOSSIER de --preset, sinon TALVORA_SIM_ROOT), avec son serveur du monde.
 Les images vont dans le dossier de --out (screens par défaut).
+--scale rend à l'échelle d'un écran Windows réglé à 125 %, 150 % ou 200 %
+(1.25, 1.5, 2) : les tailles restent en pixels indépendants, l'image a les
+pixels de l'écran.
 )";
 
 int fail(const QString& message) {
@@ -151,13 +155,27 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // The scale is the screen's: it must be known before the application starts.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    const qsizetype scaleAt = arguments.indexOf(QStringLiteral("--scale"));
+    if (scaleAt >= 0) {
+        bool isNumber = false;
+        const double scale = arguments.value(scaleAt + 1).toDouble(&isNumber);
+        if (!isNumber || scale < 1 || scale > 4) {
+            return fail(QStringLiteral("--scale attend un facteur entre 1 et 4, comme 1.5"));
+        }
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
+        arguments.remove(scaleAt, 2);
+    }
     QApplication app(argc, argv);
     theme::apply(app);
 
     QString preset = qEnvironmentVariable("TALVORA_SIM_ROOT");
     QString outFolder = QStringLiteral("screens");
     QStringList wanted;
-    const QStringList arguments = app.arguments().mid(1);
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (argument == QStringLiteral("--list")) {

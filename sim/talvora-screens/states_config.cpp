@@ -1,4 +1,5 @@
 // The configuration page's states on the preset machine.
+#include "my_app.h"
 #include "screen_registry.h"
 #include "screen_support.h"
 #include "screens/config_screen.h"
@@ -38,6 +39,16 @@ QWidget* topLevel(const QString& name) {
 
 const bool registered = [] {
     registerScreenState(QStringLiteral("config-opened"), [] { return openedPage()->window(); });
+
+    // The window at its least size: the form must fit its width.
+    registerScreenState(QStringLiteral("config-least-window"), [] {
+        auto* app = new MyApp;
+        app->resize(app->minimumSize());
+        app->show();
+        ConfigScreen* screen = showConfigScreen(app->rootScreen(), [] {});
+        screens::settle([screen] { return stateOf(screen).serverNames().has_value(); }, 60000);
+        return app;
+    });
 
     registerScreenState(QStringLiteral("config-errors"), [] {
         ConfigScreen* screen = openedPage();

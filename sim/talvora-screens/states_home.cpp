@@ -67,6 +67,15 @@ const bool registered = [] {
         return screens::signedInDashboard();
     });
 
+    // The store's descriptors were last signed long ago and have expired.
+    registerScreenState(QStringLiteral("home-store-out-of-date"), [] {
+        screens::runTool(QStringLiteral("talvora-release"), screens::simRoot(),
+                         {QStringLiteral("publish"), QStringLiteral("--expires"),
+                          QStringLiteral("2025-01-31T00:00:00Z")});
+        installApi(QStringLiteral("1.3.0"));
+        return screens::signedInDashboard();
+    });
+
     // Started from the card with administrator rights, then seen by a run of
     // the manager without them while a newer release is out.
     registerScreenState(QStringLiteral("home-running-update-limited-rights"), [] {

@@ -8,6 +8,7 @@
 #include "widgets/app_with_version.h"
 #include "widgets/version_footer.h"
 
+#include <QApplication>
 #include <QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,6 +54,17 @@ QCoro::Task<> storeExpiredSignIn(bool* done) {
 
 const bool registered = [] {
     registerScreenState(QStringLiteral("login-empty"), [] { return signInWindow(); });
+
+    // Reached from the keyboard: Tab from the user name to the button shows its ring.
+    registerScreenState(QStringLiteral("login-keyboard"), [] {
+        MyApp* app = signInWindow();
+        QApplication::setActiveWindow(app);
+        typeCredentials(app, QStringLiteral("Mot-de-passe-1"));
+        for (int press = 0; press < 3; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        return app;
+    });
 
     registerScreenState(QStringLiteral("login-validation"), [] {
         MyApp* app = signInWindow();

@@ -7,6 +7,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QStringList>
+#include <optional>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -51,58 +52,55 @@ QByteArray readFile(const fs::path& path) {
     return QByteArray::fromStdString(sim::readWholeFile(path));
 }
 
+// A new EC key and its certificate made with the configuration's extension
+// section, signed by the authority of the folder given, else by itself.
+struct NewCertificate {
+    fs::path configuration;
+    QString extensions;
+    QString subject;
+    int days;
+    fs::path key;
+    fs::path certificate;
+    std::optional<fs::path> authorityFolder;
+};
+
+void make(const NewCertificate& made) {
+    QStringList arguments = {QStringLiteral("req"),
+                             QStringLiteral("-config"),
+                             text(made.configuration),
+                             QStringLiteral("-x509"),
+                             QStringLiteral("-new"),
+                             QStringLiteral("-newkey"),
+                             QStringLiteral("ec"),
+                             QStringLiteral("-pkeyopt"),
+                             QStringLiteral("ec_paramgen_curve:P-256"),
+                             QStringLiteral("-noenc"),
+                             QStringLiteral("-keyout"),
+                             text(made.key),
+                             QStringLiteral("-out"),
+                             text(made.certificate),
+                             QStringLiteral("-days"),
+                             QString::number(made.days),
+                             QStringLiteral("-subj"),
+                             made.subject};
+    if (made.authorityFolder) {
+        arguments << QStringLiteral("-CA") << text(*made.authorityFolder / "ca.pem")
+                  << QStringLiteral("-CAkey") << text(*made.authorityFolder / "ca.key");
+    }
+    arguments << QStringLiteral("-extensions") << made.extensions;
+    runOpenssl(arguments);
+}
+
 // Everything is made in a private folder first and renamed into place, so a
 // second server starting at the same moment never sees half an authority.
 void createIn(const fs::path& folder) {
     sim::writeFileAtomically(folder / "openssl.cnf", opensslConfiguration);
-    const QString configuration = text(folder / "openssl.cnf");
-    const QStringList authority = {
-        QStringLiteral("req"),
-        QStringLiteral("-config"),
-        configuration,
-        QStringLiteral("-x509"),
-        QStringLiteral("-new"),
-        QStringLiteral("-newkey"),
-        QStringLiteral("ec"),
-        QStringLiteral("-pkeyopt"),
-        QStringLiteral("ec_paramgen_curve:P-256"),
-        QStringLiteral("-noenc"),
-        QStringLiteral("-keyout"),
-        text(folder / "ca.key"),
-        QStringLiteral("-out"),
-        text(folder / "ca.pem"),
-        QStringLiteral("-days"),
-        QStringLiteral("3650"),
-        QStringLiteral("-subj"),
-        QStringLiteral("/O=Talvora simulation/CN=Talvora simulated world CA"),
-        QStringLiteral("-extensions"),
-        QStringLiteral("authority")};
-    runOpenssl(authority);
-    const QStringList server = {QStringLiteral("req"),
-                                QStringLiteral("-config"),
-                                configuration,
-                                QStringLiteral("-x509"),
-                                QStringLiteral("-new"),
-                                QStringLiteral("-newkey"),
-                                QStringLiteral("ec"),
-                                QStringLiteral("-pkeyopt"),
-                                QStringLiteral("ec_paramgen_curve:P-256"),
-                                QStringLiteral("-noenc"),
-                                QStringLiteral("-keyout"),
-                                text(folder / "server.key"),
-                                QStringLiteral("-out"),
-                                text(folder / "server.pem"),
-                                QStringLiteral("-days"),
-                                QStringLiteral("825"),
-                                QStringLiteral("-subj"),
-                                QStringLiteral("/O=Talvora simulation/CN=localhost"),
-                                QStringLiteral("-CA"),
-                                text(folder / "ca.pem"),
-                                QStringLiteral("-CAkey"),
-                                text(folder / "ca.key"),
-                                QStringLiteral("-extensions"),
-                                QStringLiteral("server")};
-    runOpenssl(server);
+    make({folder / "openssl.cnf", QStringLiteral("authority"),
+          QStringLiteral("/O=Talvora simulation/CN=Talvora simulated world CA"), 3650,
+          folder / "ca.key", folder / "ca.pem", std::nullopt});
+    make({folder / "openssl.cnf", QStringLiteral("server"),
+          QStringLiteral("/O=Talvora simulation/CN=localhost"), 825, folder / "server.key",
+          folder / "server.pem", folder});
 }
 
 } // namespace
@@ -136,6 +134,30 @@ QSslConfiguration serverConfiguration(const World& world) {
     tls.setPrivateKey(key);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
     return tls;
+}
+
+void issueSiteCertificate(const World& world, const QStringList& domainNames,
+                          const fs::path& certificateFile, const fs::path& keyFile) {
+    if (!fs::exists(world.tlsFolder() / "ca.key")) {
+        throw std::runtime_error("Le monde simulé n'a pas d'autorité de certification dans " +
+                                 world.tlsFolder().string());
+    }
+    QStringList names;
+    for (const QString& name : domainNames) {
+        names.append(QStringLiteral("DNS:") + name);
+    }
+    const fs::path configuration = keyFile.parent_path() / "site-openssl.cnf";
+    sim::writeFileAtomically(configuration,
+                             std::string("[req]\ndistinguished_name = subject\nprompt = no\n"
+                                         "[subject]\n[site]\nbasicConstraints = critical, "
+                                         "CA:FALSE\nkeyUsage = critical, digitalSignature\n"
+                                         "extendedKeyUsage = serverAuth\nsubjectAltName = ") +
+                                 names.join(QStringLiteral(", ")).toStdString() + "\n");
+    make({configuration, QStringLiteral("site"), QStringLiteral("/CN=") + domainNames.value(0), 90,
+          keyFile, certificateFile, world.tlsFolder()});
+    fs::remove(configuration);
+    fs::permissions(keyFile, fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
 }
 
 } // namespace world_authority

@@ -2,6 +2,7 @@
 
 #ifndef _WIN32
 
+#include "platform/sim/sim_code_signature.h"
 #include "platform/sim/sim_root.h"
 #include "services/util/console.h"
 
@@ -48,6 +49,11 @@ std::optional<QByteArray> releasePublicKey() {
     return QByteArray::fromStdString(sim::readWholeFile(file)).trimmed();
 }
 
+std::optional<QString> installerSignerRoot() {
+    return QString::fromLatin1(sim::simulatedRootThumbprint.data(),
+                               qsizetype(sim::simulatedRootThumbprint.size()));
+}
+
 } // namespace simulated_world
 
 #else
@@ -63,6 +69,10 @@ QList<QSslCertificate> certificateAuthorities() {
 }
 
 std::optional<QByteArray> releasePublicKey() {
+    return std::nullopt;
+}
+
+std::optional<QString> installerSignerRoot() {
     return std::nullopt;
 }
 

@@ -17,5 +17,8 @@ std::optional<QString> address(const char* key);
 QList<QSslCertificate> certificateAuthorities();
 // The world's public signing key as base64 text, when the world has one.
 std::optional<QByteArray> releasePublicKey();
+// The SHA-256 thumbprint of the root under which the simulated machine
+// reports its programs signed (sim_code_signature.h).
+std::optional<QString> installerSignerRoot();
 
 } // namespace simulated_world

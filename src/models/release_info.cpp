@@ -65,6 +65,12 @@ ReleaseInfo ReleaseInfo::fromJson(const Json& object) {
         }
         release.sha256 = digest;
     }
+    if (const std::optional<qint64> line = field.optionalInteger("sageLine")) {
+        if (*line < 0 || *line > 999) {
+            throw invalid(QStringLiteral("« sageLine » hors limites"));
+        }
+        release.sageLine = int(*line);
+    }
     return release;
 }
 

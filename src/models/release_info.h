@@ -17,6 +17,10 @@ public:
     // The archive's SHA-256 digest in lower-case hex. Optional for the
     // dashboard's offer; an installation requires it, signed.
     std::optional<QString> sha256;
+    // The Sage major version whose line the descriptor belongs to. Optional
+    // for the record; the store's descriptors must give it (see
+    // S3ReleaseService::acceptDescriptor).
+    std::optional<int> sageLine;
     // Where the descriptor was read, and its exact bytes, whose signature an
     // installation checks before anything is downloaded. Empty for a
     // descriptor that did not come from the store.

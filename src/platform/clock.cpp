@@ -1,6 +1,7 @@
 #include "clock.h"
 
 #include <QCoroTimer>
+#include <QTimer>
 
 namespace platform {
 namespace {
@@ -18,6 +19,15 @@ QCoro::Task<> Clock::sleep(std::chrono::milliseconds duration) {
 
 QDateTime Clock::now() const {
     return QDateTime::currentDateTimeUtc();
+}
+
+std::unique_ptr<QObject> Clock::startDeadline(std::chrono::milliseconds duration,
+                                              std::function<void()> expired) {
+    auto timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(expired));
+    timer->start(duration);
+    return timer;
 }
 
 Clock& clock() {

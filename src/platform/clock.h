@@ -2,7 +2,9 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QObject>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -14,6 +16,11 @@ public:
     virtual ~Clock() = default;
     virtual QCoro::Task<> sleep(std::chrono::milliseconds duration);
     virtual QDateTime now() const;
+    // Calls `expired` once, when the duration has passed, unless the
+    // returned object is destroyed first: a time limit on something that
+    // ends by itself.
+    virtual std::unique_ptr<QObject> startDeadline(std::chrono::milliseconds duration,
+                                                   std::function<void()> expired);
 };
 
 Clock& clock();

@@ -27,10 +27,41 @@ public:
     // Raises std::runtime_error with a French message on failure.
     virtual void writeFileAtomically(const std::filesystem::path& hostFile,
                                      const std::string& content) const = 0;
+    // The same for a file that holds secrets: from before the new content is
+    // written until after it is in place, the file grants SYSTEM and
+    // Administrators alone and inherits nothing from its folder (the
+    // temporary file is made so, and the file is given that DACL before and
+    // after the swap). A non-elevated process then fails to open it with 5.
+    virtual void writeProtectedFileAtomically(const std::filesystem::path& hostFile,
+                                              const std::string& content) const = 0;
+    // Gives an existing file that same DACL. Raises std::runtime_error in French.
+    virtual void protectFile(const std::filesystem::path& hostFile) const = 0;
+    // The file's whole content. Raises std::runtime_error with a French
+    // message and the Windows code (5 where the file's DACL refuses the user).
+    virtual std::string readFile(const std::filesystem::path& hostFile) const = 0;
     // Creates the folder and any missing folder above it. Raises
     // std::runtime_error with a French message and the Windows code on failure
     // (5 where the user may not write, as under Program Files without elevation).
     virtual void createDirectories(const std::filesystem::path& hostFolder) const = 0;
+    // Writes to the disk what the system still holds in memory of the file
+    // (FlushFileBuffers), so that a file written before a step that counts on
+    // it survives a power cut. Raises std::runtime_error with a French message
+    // and the Windows code (2 for a missing file, 5 where the user may not write).
+    virtual void flushFile(const std::filesystem::path& hostFile) const = 0;
+    // Gives a file or a folder a new name on the same volume, written through
+    // to disk; the target must not exist. Raises std::runtime_error with a
+    // French message and the Windows code (5 where the user may not write).
+    virtual void rename(const std::filesystem::path& from,
+                        const std::filesystem::path& to) const = 0;
+    // Deletes the file or the folder with everything in it; a link inside is
+    // removed, never followed, and nothing to delete is no failure. Raises
+    // std::runtime_error with a French message and the Windows code.
+    virtual void removeAll(const std::filesystem::path& hostPath) const = 0;
+    // Copies a file's content and attributes to a new file or over an
+    // existing one; the copy takes its folder's inherited rights, as
+    // CopyFileW gives them. Raises std::runtime_error as above.
+    virtual void copyFile(const std::filesystem::path& from,
+                          const std::filesystem::path& to) const = 0;
 };
 
 } // namespace platform

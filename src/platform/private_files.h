@@ -9,9 +9,12 @@
 namespace platform {
 
 // Creates a folder with a fresh random name below the parent folder (created
-// when missing), that only the current user may open: an ACL granting the
-// user alone, inheriting nothing, on Windows; mode 0700 on the simulated
-// machine. Returns its path. Raises std::runtime_error with a French message.
+// when missing), that only the current user may open: a DACL granting the
+// user alone, inheriting nothing. An elevated process's folder grants SYSTEM
+// and Administrators alone instead: the same user's non-elevated processes
+// hold Administrators for denial only, so they may not plant a file (a DLL
+// that an installer run from there would load) nor read one. Returns its
+// path. Raises std::runtime_error with a French message.
 std::string createPrivateFolder(const std::string& parentWindowsPath);
 // Deletes the folder and everything in it; never raises. Links inside are
 // removed, never followed.

@@ -12,9 +12,8 @@ bool isAbsoluteWindowsFolder(std::wstring_view folder) {
 
 } // namespace
 
-std::optional<std::wstring>
-findOnSearchPath(std::wstring_view pathVariable, std::wstring_view fileName,
-                 const std::function<bool(const std::wstring&)>& isFile) {
+std::vector<std::wstring> searchPathFolders(std::wstring_view pathVariable) {
+    std::vector<std::wstring> folders;
     std::size_t start = 0;
     while (start <= pathVariable.size()) {
         const std::size_t end = std::min(pathVariable.find(L';', start), pathVariable.size());
@@ -29,6 +28,15 @@ findOnSearchPath(std::wstring_view pathVariable, std::wstring_view fileName,
         if (folder.back() != L'\\' && folder.back() != L'/') {
             folder += L'\\';
         }
+        folders.push_back(folder);
+    }
+    return folders;
+}
+
+std::optional<std::wstring>
+findOnSearchPath(std::wstring_view pathVariable, std::wstring_view fileName,
+                 const std::function<bool(const std::wstring&)>& isFile) {
+    for (const std::wstring& folder : searchPathFolders(pathVariable)) {
         const std::wstring candidate = folder + std::wstring(fileName);
         if (isFile(candidate)) {
             return candidate;

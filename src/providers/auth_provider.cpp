@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "services/config_service.h"
 #include "services/net/later_deleted.h"
+#include "services/net/limited_reply.h"
 #include "services/net/outside_request.h"
 #include "services/util/console.h"
 #include "services/util/json_text.h"
@@ -138,8 +139,14 @@ QCoro::Task<UserDto> AuthProvider::loginRequest(QString userName, QString passwo
 
     const LaterDeleted<QNetworkAccessManager> client(new QNetworkAccessManager);
     const LaterDeleted<QNetworkReply> reply(client->post(request, compactJsonText(body)));
+    // Without a limit, a service that never answers would leave the sign-in
+    // screen waiting for good.
+    const LimitedReply limited(*reply, answer_limits::signIn);
     co_await reply.get();
 
+    if (limited.breach() != LimitedReply::Breach::None) {
+        throw AppError(QStringLiteral("Connexion interrompue: ") + limited.reason());
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         throw std::runtime_error(reply->errorString().toStdString());

@@ -4,7 +4,9 @@
 #include "services/graphql_service.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/components/accessibility.h"
 #include "widgets/components/question_dialog.h"
+#include "widgets/components/reading_order.h"
 #include "widgets/components/turn_budget.h"
 
 #include <QGridLayout>
@@ -121,7 +123,7 @@ QCoro::Task<> ConfigDetailsDialog::build() {
         }
         auto* title = new QLabel(section.title, sections_);
         title->setObjectName(QStringLiteral("sectionTitle"));
-        title->setFont(theme::font(theme::TypeStyle::TitleSmall));
+        title->setFont(theme::boldFont(theme::TypeStyle::TitleSmall));
         title->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(styled(title));
         auto* rows = new QGridLayout;
@@ -141,6 +143,8 @@ QCoro::Task<> ConfigDetailsDialog::build() {
         }
     }
     layout->addStretch(1);
+    // The rows came after "Fermer": Tab takes them first.
+    followReadingOrder(this);
     built_ = true;
 }
 
@@ -164,14 +168,15 @@ void ConfigDetailsDialog::addRow(QGridLayout* rows, int line, const Row& row) {
         QLabel* info =
             theme::iconLabel(QStringLiteral("info"), theme::scheme().primary, 20, sections_);
         info->setObjectName(QStringLiteral("wordpressKeyInfo"));
-        info->setToolTip(QStringLiteral("Veuillez renseigner cette clé API dans WordPress"));
+        setIconControlText(info,
+                           QStringLiteral("Veuillez renseigner cette clé API dans WordPress"));
         trailing->addWidget(styled(info));
     }
     auto* regenerate = new QToolButton(sections_);
     regenerate->setObjectName(QStringLiteral("regenerateKeyButton"));
     regenerate->setProperty("keyId", row.key->id);
     regenerate->setIcon(theme::icon(QStringLiteral("refresh"), theme::scheme().primary, 20));
-    regenerate->setToolTip(QStringLiteral("Regénérer la clé API"));
+    setIconControlText(regenerate, QStringLiteral("Regénérer la clé API"));
     regenerate->setAutoRaise(true);
     const ApiKeyDto key = *row.key;
     // Queued: a regeneration ends in a rebuild that replaces this button.

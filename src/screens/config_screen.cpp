@@ -3,6 +3,8 @@
 #include "page_host.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/components/accessibility.h"
+#include "widgets/components/reading_order.h"
 #include "widgets/config_form.h"
 
 #include <QEvent>
@@ -26,7 +28,7 @@ QWidget* titleBar(ConfigScreen* screen) {
     back->setIconSize(QSize(24, 24));
     back->setFixedSize(40, 40);
     back->setAutoRaise(true);
-    back->setToolTip(QStringLiteral("Retour"));
+    setIconControlText(back, QStringLiteral("Retour"));
     QObject::connect(back, &QToolButton::clicked, screen, &ConfigScreen::closePage);
     auto* title = new QLabel(QStringLiteral("Configuration"), bar);
     title->setObjectName(QStringLiteral("configTitle"));
@@ -63,12 +65,15 @@ ConfigScreen::ConfigScreen(std::function<void()> onSaved, QWidget* parent) : QWi
     scroll->setWidget(form_);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes through the fields, and the page scrolls to each.
+    scroll->setFocusPolicy(Qt::NoFocus);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(titleBar(this));
     layout->addWidget(scroll, 1);
+    followReadingOrder(this);
 }
 
 ConfigScreen::~ConfigScreen() {

@@ -11,11 +11,13 @@
 #include "services/diagnostic_report_service.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/components/accessibility.h"
 #include "widgets/components/circular_progress.h"
 #include "widgets/components/frame_wait.h"
 #include "widgets/components/info_box.h"
 #include "widgets/components/notifications.h"
 #include "widgets/components/question_dialog.h"
+#include "widgets/components/reading_order.h"
 #include "widgets/sage_program_card.h"
 #include "widgets/service_control_card.h"
 
@@ -50,7 +52,7 @@ QToolButton* appBarButton(const QString& objectName, const QString& iconName,
     button->setObjectName(objectName);
     button->setIcon(theme::icon(iconName, theme::scheme().onSurfaceVariant, 24));
     button->setIconSize(QSize(24, 24));
-    button->setToolTip(toolTip);
+    setIconControlText(button, toolTip);
     button->setAutoRaise(true);
     button->setFixedSize(40, 40);
     return button;
@@ -149,6 +151,7 @@ QWidget* HomeScreen::buildAppBar() {
     refreshProgress_ = new CircularProgress(20, theme::scheme().primary, bar);
     refreshProgress_->setObjectName(QStringLiteral("refreshProgress"));
     refreshProgress_->setToolTip(QStringLiteral("Actualiser"));
+    refreshProgress_->setAccessibleName(QStringLiteral("Actualisation en cours…"));
     row->addWidget(refreshProgress_);
     reportButton_ = appBarButton(QStringLiteral("reportButton"), QStringLiteral("bug_report"),
                                  QStringLiteral("Rapport de diagnostic"), bar);
@@ -166,6 +169,8 @@ QWidget* HomeScreen::buildDashboard() {
     scroll->setObjectName(QStringLiteral("dashboardScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes through the cards' buttons, and the page scrolls to each.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("dashboardContent"));
     auto* column = new QVBoxLayout(content);
@@ -209,7 +214,9 @@ QWidget* HomeScreen::buildUpdateView() {
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
     column->addStretch(1);
-    column->addWidget(new CircularProgress(48, theme::scheme().primary, view), 0, Qt::AlignHCenter);
+    auto* progress = new CircularProgress(48, theme::scheme().primary, view);
+    progress->setAccessibleName(QStringLiteral("Mise à jour en cours…"));
+    column->addWidget(progress, 0, Qt::AlignHCenter);
     updateMessage_ = new QLabel(view);
     updateMessage_->setObjectName(QStringLiteral("updateMessage"));
     updateMessage_->setAlignment(Qt::AlignCenter);
@@ -245,6 +252,8 @@ void HomeScreen::render() {
         .statusMessage = state.statusMessage(),
         .health = state.serviceHealth(),
     });
+    // The Sage card makes its button anew when what it shows changes.
+    followReadingOrder(this);
 }
 
 QCoro::Task<> HomeScreen::showConfigDetails() {

@@ -80,11 +80,23 @@ QCoro::Task<> HomeScreenState::loadSelfUpdateTexts() {
 
 QCoro::Task<> HomeScreenState::loadInitialData() {
     const QPointer<HomeScreenState> self(this);
+    // An API update cut short is undone before anything is read from the
+    // install folder.
+    const std::optional<ServiceResult> recovered =
+        co_await UpdateService::recoverInterruptedUpdate();
+    if (!self) {
+        co_return;
+    }
+    if (recovered) {
+        notify(recovered->message, recovered->succeeded ? Tone::Warning : Tone::Failure, 10s);
+    }
     co_await updateAppConfig();
     if (!self) {
         co_return;
     }
-    co_await loadStatus({.all = true});
+    // "Erreur: " and an unreadable record's reason stay up through the first
+    // refresh, which would otherwise clear them before they are seen.
+    co_await loadStatus({.all = true}, !statusMessage_.isEmpty());
 }
 
 QCoro::Task<> HomeScreenState::updateAppConfig() {
@@ -110,12 +122,12 @@ QCoro::Task<bool> HomeScreenState::waitForFrame() {
     co_return !self.isNull();
 }
 
-QCoro::Task<> HomeScreenState::loadStatus(RefreshFlags flags) {
+QCoro::Task<> HomeScreenState::loadStatus(RefreshFlags flags, bool keepsStatusMessage) {
     const QPointer<HomeScreenState> self(this);
     const bool all = flags.all == true;
     isLoading_ = true;
     isFullRefresh_ = all;
-    if (all) {
+    if (all && !keepsStatusMessage) {
         statusMessage_.clear();
     }
     emit changed();

@@ -119,7 +119,9 @@ private:
     friend class DiagnosticReportTest;
 
     QCoro::Task<> updateAppConfig();
-    QCoro::Task<> loadStatus(RefreshFlags flags);
+    // A full refresh starts by clearing the status message, unless it must stay
+    // (the screen's start keeps the report of a record that could not be read).
+    QCoro::Task<> loadStatus(RefreshFlags flags, bool keepsStatusMessage = false);
     QCoro::Task<> toggleService();
     QCoro::Task<> performUpdate();
     QCoro::Task<> showLogs(bool ifNotEmpty = false);

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/components/accessibility.h"
 #include "widgets/components/log_view.h"
 #include "widgets/components/text_field.h"
 #include "widgets/components/turn_budget.h"
@@ -31,8 +32,7 @@ QToolButton* matchButton(const QString& objectName, const QString& icon, const Q
     button->setObjectName(objectName);
     button->setIcon(theme::icon(icon, theme::scheme().onSurfaceVariant, 24));
     button->setIconSize(QSize(24, 24));
-    button->setToolTip(toolTip);
-    button->setAccessibleName(toolTip);
+    setIconControlText(button, toolTip);
     button->setAutoRaise(true);
     button->setFixedSize(40, 40);
     return button;
@@ -81,6 +81,7 @@ LogDialog::LogDialog(const QString& path, const QString& text,
 
     view_ = new LogView(this);
     view_->setObjectName(QStringLiteral("logText"));
+    view_->setAccessibleName(QStringLiteral("Contenu des logs"));
     view_->setFont(theme::monospaceFont(10));
     view_->setFixedHeight(500);
     body()->addWidget(view_);
@@ -109,6 +110,7 @@ QWidget* LogDialog::buildSearchRow() {
     layout->setSpacing(4);
     searchField_ = new TextField(QStringLiteral("Rechercher"), QStringLiteral("search"), row);
     searchField_->setObjectName(QStringLiteral("logSearchField"));
+    searchField_->edit()->setObjectName(QStringLiteral("logSearchEdit"));
     layout->addWidget(searchField_, 1);
     searchCount_ = new QLabel(row);
     searchCount_->setObjectName(QStringLiteral("logSearchCount"));

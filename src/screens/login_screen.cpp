@@ -3,8 +3,10 @@
 #include "login_screen_state.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/components/accessibility.h"
 #include "widgets/components/card.h"
 #include "widgets/components/progress_button.h"
+#include "widgets/components/reading_order.h"
 #include "widgets/components/text_field.h"
 
 #include <QLabel>
@@ -77,6 +79,7 @@ LoginScreen::LoginScreen(AuthProvider& auth, QWidget* parent)
     scroll->setObjectName(QStringLiteral("loginScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(page);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -88,6 +91,16 @@ LoginScreen::LoginScreen(AuthProvider& auth, QWidget* parent)
     connect(button_, &QPushButton::clicked, state_, [this] { state_->handleLogin(); });
     connect(state_, &LoginScreenState::changed, this, &LoginScreen::render);
     render();
+    followReadingOrder(this);
+}
+
+// The screen opens ready for typing the user name.
+void LoginScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!focusGiven_) {
+        focusGiven_ = true;
+        userName_->edit()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void LoginScreen::render() {
@@ -100,8 +113,8 @@ void LoginScreen::render() {
     const QString eyeIcon =
         state_->obscurePassword() ? QStringLiteral("visibility") : QStringLiteral("visibility_off");
     eye_->setIcon(theme::icon(eyeIcon, s.onSurfaceVariant));
-    eye_->setToolTip(state_->obscurePassword() ? QStringLiteral("Afficher le mot de passe")
-                                               : QStringLiteral("Masquer le mot de passe"));
+    setIconControlText(eye_, state_->obscurePassword() ? QStringLiteral("Afficher le mot de passe")
+                                                       : QStringLiteral("Masquer le mot de passe"));
     error_->setText(state_->errorText());
     error_->setVisible(state_->showsError());
     button_->setBusy(state_->isSigningIn());

@@ -19,6 +19,9 @@ public:
 
     LoginScreenState& state() const { return *state_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void render();
 
@@ -28,4 +31,5 @@ private:
     QToolButton* eye_;
     QLabel* error_;
     ProgressButton* button_;
+    bool focusGiven_ = false;
 };

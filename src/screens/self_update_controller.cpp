@@ -5,6 +5,7 @@
 #include "platform/private_files.h"
 #include "services/release/download_watch.h"
 #include "services/release/self_update_service.h"
+#include "services/release/signed_metadata.h"
 #include "services/release/trial_start.h"
 #include "services/release/update_work_folder.h"
 #include "services/util/console.h"
@@ -74,14 +75,19 @@ QCoro::Task<> SelfUpdateController::check() {
     const QString indexIgnored = texts_.text(QStringLiteral("indexIgnored"));
     const QUrl indexUrl = indexUrl_;
     std::optional<ManagerRelease> offer;
+    std::optional<QString> outOfDate;
+    bool failedBefore = false;
     QString running;
     try {
         running = co_await VersionService::getVersion();
         const QList<ManagerRelease> versions = co_await self_update_service::fetchIndex(indexUrl);
         offer = manager_release::offerFor(versions, running, hiddenVersions());
+        failedBefore = co_await failedBeforeHere(offer, running);
         if (!offer) {
             printLine(nothingNewer.arg(running));
         }
+    } catch (const signed_metadata::OutOfDate& error) {
+        outOfDate = reasonOf(error);
     } catch (const std::exception& error) {
         printLine(indexIgnored.arg(reasonOf(error)));
     }
@@ -89,18 +95,57 @@ QCoro::Task<> SelfUpdateController::check() {
         co_return;
     }
     isChecking_ = false;
-    if (!offer || (phase_ != Phase::Idle && phase_ != Phase::Failed)) {
+    if (phase_ != Phase::Idle && phase_ != Phase::Failed) {
+        co_return;
+    }
+    if (outOfDate) {
+        offer_.reset();
+        fail(texts_.text(QStringLiteral("outOfDate")).arg(*outOfDate));
+        co_return;
+    }
+    if (!offer) {
         co_return;
     }
     runningVersion_ = running;
     offer_ = std::move(offer);
+    offerFailedBefore_ = failedBefore;
     message_.clear();
     setPhase(Phase::Offered);
-    if (offer_->mandatory) {
+    if (offer_->mandatory && !offerFailedBefore_) {
         co_await install();
     } else {
         emit offered();
     }
+}
+
+// A version that did not start here is not installed again without the
+// user's word: installing it at every start would end the same way each
+// time. Once a version as new runs, the failure is forgotten. "Plus tard"
+// puts it off until the next start, mandatory or not.
+QCoro::Task<bool> SelfUpdateController::failedBeforeHere(std::optional<ManagerRelease>& offer,
+                                                         QString running) {
+    const std::optional<QString> failed = co_await self_update_service::failedVersion();
+    if (!failed) {
+        co_return false;
+    }
+    bool passed = false;
+    try {
+        passed = manager_release::compareVersions(running, *failed) >= 0;
+    } catch (const std::exception&) {
+        passed = true;
+    }
+    if (passed) {
+        co_await self_update_service::rememberFailedVersion(QString());
+        co_return false;
+    }
+    if (!offer || offer->version != *failed) {
+        co_return false;
+    }
+    if (hiddenVersions().contains(offer->version)) {
+        offer.reset();
+        co_return false;
+    }
+    co_return true;
 }
 
 void SelfUpdateController::later() {
@@ -167,6 +212,7 @@ QCoro::Task<bool> SelfUpdateController::downloadAndInstall(ManagerRelease releas
         checked = true;
         setPhase(Phase::Installing);
         self_update_service::replaceFiles(*work_, digests, installFolder_);
+        installedFiles_ = digests;
     } catch (const std::exception& error) {
         if (!self) {
             co_return false;
@@ -210,10 +256,14 @@ QCoro::Task<> SelfUpdateController::restart(ManagerRelease release) {
     }
     started.reset();
     try {
-        self_update_service::restoreBackup(installFolder_);
+        self_update_service::restoreBackup(installFolder_, installedFiles_);
     } catch (const std::exception& error) {
         fail(texts_.text(QStringLiteral("failed")).arg(release.version, reasonOf(error)));
         work_.reset();
+        co_return;
+    }
+    co_await self_update_service::rememberFailedVersion(release.version);
+    if (!self) {
         co_return;
     }
     QProcessEnvironment failed;

@@ -2,6 +2,7 @@
 
 #include "models/manager_release.h"
 #include "screens/self_update_texts.h"
+#include "services/release/zip_extraction.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -47,11 +48,17 @@ public:
     qint64 received() const { return received_; }
     // While failed: what the user reads.
     const QString& message() const { return message_; }
+    // The version offered already failed to start here and the running one was
+    // put back in its place: it is offered, even when mandatory, not installed
+    // without asking.
+    bool offerFailedBefore() const { return offerFailedBefore_; }
 
     // Reads the index and offers what it holds for the running version;
-    // a mandatory version installs at once. Never raises: an index that
-    // cannot be trusted or offers nothing is ignored with one line on the
-    // standard output. Does nothing while a check or an update is under way.
+    // a mandatory version installs at once, unless it already failed to start
+    // here. Never raises: an index that cannot be trusted or offers nothing
+    // is ignored with one line on the standard output, and one whose time has
+    // passed is a failure the user reads (the store is out of date). Does
+    // nothing while a check or an update is under way.
     QCoro::Task<> check();
     // "Plus tard": the offered version is not offered again until the next start.
     void later();
@@ -74,6 +81,7 @@ private:
     // The screen renderer shows a download at a chosen point.
     friend struct SelfUpdatePreview;
 
+    QCoro::Task<bool> failedBeforeHere(std::optional<ManagerRelease>& offer, QString running);
     QCoro::Task<bool> downloadAndInstall(ManagerRelease release);
     QCoro::Task<> restart(ManagerRelease release);
     void fail(const QString& message);
@@ -88,8 +96,11 @@ private:
     QString runningVersion_;
     qint64 received_ = 0;
     QString message_;
+    bool offerFailedBefore_ = false;
     QPointer<DownloadWatch> watch_;
     std::unique_ptr<WorkFolder> work_;
     QString installFolder_;
     QString programName_;
+    // The package's files, as installed.
+    zip_extraction::Digests installedFiles_;
 };

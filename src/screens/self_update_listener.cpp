@@ -141,6 +141,7 @@ void SelfUpdateListener::render() {
     const qint64 received = std::min(update.received(), total);
     const int percent = total > 0 ? int(received * 100 / total) : 0;
     progressTitle_->setText(update.text(QStringLiteral("downloading")).arg(version));
+    progressBar_->setAccessibleName(progressTitle_->text());
     progressBar_->setRange(0, 1000);
     progressBar_->setValue(total > 0 ? int(received * 1000 / total) : 0);
     progressText_->setText(update.text(QStringLiteral("progress"))
@@ -163,6 +164,16 @@ void SelfUpdateListener::openOfferDialog() {
     intro->setObjectName(QStringLiteral("selfUpdateOfferText"));
     intro->setWordWrap(true);
     dialog->body()->addWidget(intro);
+    QList<QLabel*> wrapped{intro};
+    if (update.offerFailedBefore()) {
+        auto* reason = new QLabel(
+            update.text(QStringLiteral("failedBefore")).arg(update.runningVersion()), dialog);
+        reason->setObjectName(QStringLiteral("selfUpdateOfferReason"));
+        reason->setWordWrap(true);
+        reason->setProperty("role", QStringLiteral("secondary"));
+        dialog->body()->addWidget(reason);
+        wrapped.append(reason);
+    }
     auto* notesBlock = new QVBoxLayout;
     notesBlock->setSpacing(4);
     auto* notesTitle = new QLabel(update.text(QStringLiteral("notesTitle")), dialog);
@@ -177,7 +188,8 @@ void SelfUpdateListener::openOfferDialog() {
     notesBlock->addWidget(notes);
     dialog->body()->addLayout(notesBlock);
     // Word-wrapped texts keep their own height; what the dialog has to spare goes below them.
-    for (QLabel* label : {intro, notesTitle, notes}) {
+    wrapped.append({notesTitle, notes});
+    for (QLabel* label : std::as_const(wrapped)) {
         label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     }
     dialog->body()->addStretch(1);

@@ -83,10 +83,20 @@ Json AppSettingsService::parseAppSettings(const QByteArray& text) {
 
 QCoro::Task<> AppSettingsService::writeAppSettings(Json settings) {
     try {
-        const QString path = co_await settingsPath();
+        const QString folder = co_await WindowsServiceManager::getInstallPathApi();
+        const QString path = folder + QStringLiteral("\\appsettings.json");
+        // The previous version's copy, kept by the last update, holds the same kind of secrets.
+        const QString backupCopy = folder + QStringLiteral(".backup\\appsettings.json");
         const QByteArray text = indentedJsonText(settings);
-        // The write waits for the disk: off the interface's thread.
-        co_await platform::runBlocking([&path, &text] { host_files::writeAtomically(path, text); });
+        // The file holds passwords in the clear, as the API reads them: only
+        // SYSTEM (the service's account) and Administrators may open it. The
+        // write waits for the disk: off the interface's thread.
+        co_await platform::runBlocking([&path, &backupCopy, &text] {
+            host_files::writeProtectedAtomically(path, text);
+            if (host_files::isFile(backupCopy)) {
+                host_files::protect(backupCopy);
+            }
+        });
     } catch (const std::exception& error) {
         throw AppError(QStringLiteral("Erreur lors de l'écriture de appsettings.json: ") +
                        errorText(error));

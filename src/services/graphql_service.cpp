@@ -2,16 +2,17 @@
 
 #include "config_service.h"
 #include "platform/app_error.h"
+#include "services/net/api_certificate.h"
 #include "services/net/later_deleted.h"
+#include "services/net/limited_reply.h"
+#include "services/util/console.h"
 #include "services/util/json_text.h"
 #include "sql_server_service.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSslConfiguration>
 #include <QStringDecoder>
-#include <QTimer>
 
 namespace {
 
@@ -37,29 +38,37 @@ GraphqlService::fetch(QString document, std::optional<QList<ApiKeyDto>> apiKeys)
     }
     const QString key = administratorKey(apiKeys).value;
     const AppConfig config = co_await ConfigService::getAppConfigData();
+    std::optional<api_certificate::Expected> certificate;
+    try {
+        certificate = co_await api_certificate::expectedFor(config);
+    } catch (const std::exception& error) {
+        printLine(QStringLiteral("Clé de l'API non envoyée: ") + errorText(error));
+    }
+    if (!certificate) {
+        co_return std::nullopt;
+    }
 
-    QNetworkRequest request(endpoint(config));
-    // The endpoint is this machine's own API with the certificate it made itself.
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    request.setSslConfiguration(tls);
-    // The administrator key never follows a redirect away from this machine.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
+    QNetworkRequest request = api_certificate::requestTo(endpoint(config), *certificate);
     request.setRawHeader(QByteArrayLiteral("Api-Key"), key.toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const nlohmann::ordered_json body = {{"query", document.toStdString()}};
 
     const LaterDeleted<QNetworkAccessManager> client(new QNetworkAccessManager);
     const LaterDeleted<QNetworkReply> reply(client->post(request, compactJsonText(body)));
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
-    limit.start(timeLimit);
+    const LimitedReply limited(*reply, {answerMaxBytes, timeLimit});
+    const api_certificate::PinCheck pin(*reply, *certificate);
     co_await reply.get();
 
-    if (!limit.isActive() ||
-        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+    if (pin.refused()) {
+        printLine(QStringLiteral("Clé de l'API non envoyée: le certificat présenté sur ") +
+                  endpoint(config).toString() + QStringLiteral(" n'est pas celui de l'API"));
+        co_return std::nullopt;
+    }
+    if (limited.breach() != LimitedReply::Breach::None) {
+        printLine(QStringLiteral("Réponse de l'API refusée: ") + limited.reason());
+        co_return std::nullopt;
+    }
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
         co_return std::nullopt;
     }
     co_return parseAnswer(reply->readAll(),

@@ -17,11 +17,15 @@
 class GraphqlService {
 public:
     static constexpr std::chrono::milliseconds timeLimit{2000};
+    // The regeneration's answer is a few lines; a larger one is refused.
+    static constexpr qint64 answerMaxBytes = qint64{1024} * 1024;
 
     // Posts the document and returns the parsed answer of a 200. Any other
-    // status, a failed or late exchange (over timeLimit) or a body that is not
-    // JSON gives nothing. Raises an error, before any request, when the key
-    // table cannot be read or holds no administrator key.
+    // status, a failed, late (over timeLimit) or oversized (over
+    // answerMaxBytes) exchange or a body that is not JSON gives nothing, and
+    // so does a port that does not show the API's certificate
+    // (api_certificate.h): the key is then never sent. Raises an error, before
+    // any request, when the key table cannot be read or holds no administrator key.
     static QCoro::Task<std::optional<nlohmann::ordered_json>>
     fetch(QString document, std::optional<QList<ApiKeyDto>> apiKeys = std::nullopt);
     // Asks the API to give the key a new random value; whether it did shows in

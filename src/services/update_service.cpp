@@ -9,14 +9,13 @@
 #include "platform/private_files.h"
 #include "s3_release_service.h"
 #include "services/release/signed_store.h"
+#include "services/release/update_journal.h"
 #include "services/release/update_work_folder.h"
 #include "services/util/console.h"
-#include "services/util/json_text.h"
 #include "services/windows/host_files.h"
 #include "windows_program.h"
 #include "windows_service.h"
 
-#include <QDir>
 #include <QUrl>
 #include <chrono>
 #include <filesystem>
@@ -63,10 +62,18 @@ std::filesystem::path hostFsPath(const QString& windowsPath) {
     return std::filesystem::path(host_files::hostPath(windowsPath).toStdU16String());
 }
 
+// The update's own file steps go through the machine's paths, which refuse
+// what Windows refuses (a standard user's changes under Program Files, with 5).
 void makeFolder(const QString& windowsPath) {
-    if (!QDir().mkpath(host_files::hostPath(windowsPath))) {
-        throw AppError(QStringLiteral("Impossible de créer le dossier %1").arg(windowsPath));
-    }
+    platform::paths().createDirectories(hostFsPath(windowsPath));
+}
+
+void removeTree(const QString& windowsPath) {
+    platform::paths().removeAll(hostFsPath(windowsPath));
+}
+
+void renameFolder(const QString& from, const QString& to) {
+    platform::paths().rename(hostFsPath(from), hostFsPath(to));
 }
 
 } // namespace
@@ -151,36 +158,50 @@ QCoro::Task<ReleaseInfo> UpdateService::signedRelease(ReleaseInfo offered) {
     }
     const QString what = QStringLiteral("latest.json");
     co_await signed_store::requireSignature(offered.descriptorUrl, offered.descriptorBytes, what);
-    ReleaseInfo release = ReleaseInfo::fromJson(parseStrictJson(offered.descriptorBytes));
+    ReleaseInfo release =
+        S3ReleaseService::acceptDescriptor(offered.descriptorUrl, offered.descriptorBytes);
     if (!release.sha256) {
         throw AppError(
             QStringLiteral("Mise à jour refusée: latest.json ne donne pas l'empreinte SHA-256 de "
                            "l'archive; rien n'a été modifié"));
     }
-    release.descriptorUrl = offered.descriptorUrl;
-    release.descriptorBytes = offered.descriptorBytes;
     co_return release;
 }
 
-// The previous version goes to the backup folder. An earlier backup is
-// deleted only when the install folder holds a complete version: otherwise
-// the install folder is what a failed update left, and the backup is the last
-// good copy.
+// Whatever made the dashboard offer it, a release older than the installed
+// one is never installed: a store that serves an old signed descriptor cannot
+// bring back a version with known faults.
+void UpdateService::refuseDowngrade(const ReleaseInfo& release,
+                                    const std::optional<QString>& installed) {
+    if (!installed) {
+        return;
+    }
+    int order = 0;
+    try {
+        order = compareVersions(withoutLeadingV(release.version), withoutLeadingV(*installed));
+    } catch (const AppError&) {
+        // A version.txt that holds no version number says nothing to compare with.
+        return;
+    }
+    if (order < 0) {
+        throw AppError(QStringLiteral("Mise à jour refusée: la version %1 est plus ancienne que la "
+                                      "version installée %2; rien n'a été modifié")
+                           .arg(release.version, *installed));
+    }
+}
+
+// The previous version goes to the backup folder, replacing the backup of an
+// earlier update. The install folder is only ever renamed here, never
+// deleted: one without version.txt may be a hand installation, and an update
+// cut short is undone from its journal before another one starts.
 void UpdateService::moveToBackup(const QString& installFolder) {
     const QString backupFolder = installFolder + QStringLiteral(".backup");
-    const bool complete = host_files::isFile(installFolder + QStringLiteral("\\version.txt"));
-    std::error_code error;
-    if (complete || !host_files::isDirectory(backupFolder)) {
-        std::filesystem::remove_all(hostFsPath(backupFolder), error);
-        if (!error) {
-            std::filesystem::rename(hostFsPath(installFolder), hostFsPath(backupFolder), error);
-        }
-    } else {
-        std::filesystem::remove_all(hostFsPath(installFolder), error);
-    }
-    if (error) {
+    try {
+        removeTree(backupFolder);
+        renameFolder(installFolder, backupFolder);
+    } catch (const std::exception& error) {
         throw AppError(QStringLiteral("Impossible de sauvegarder l'ancienne version dans %1: %2")
-                           .arg(backupFolder, QString::fromStdString(error.message())));
+                           .arg(backupFolder, QString::fromUtf8(error.what())));
     }
 }
 
@@ -189,9 +210,19 @@ QCoro::Task<> UpdateService::installNewVersion(ReleaseInfo release, QString extr
                                                zip_extraction::Digests digests, bool wasRunning,
                                                ProgressCallback onProgress) {
     onProgress(QStringLiteral("Installation des nouveaux fichiers..."));
-    makeFolder(installFolder);
+    try {
+        makeFolder(installFolder);
+    } catch (const std::exception& error) {
+        throw AppError(QString::fromUtf8(error.what()));
+    }
+    // Each copied file is on the disk before version.txt says the version is installed.
     co_await platform::runBlocking([&] { copyDirectory(extractFolder, installFolder, digests); });
-    co_await WindowsServiceManager::saveInstalledVersion(release.version);
+    try {
+        host_files::writeAtomically(installFolder + WindowsServiceManager::versionFileSuffix,
+                                    release.version.toUtf8());
+    } catch (const std::exception& error) {
+        throw AppError(QStringLiteral("Erreur sauvegarde version: ") + errorText(error));
+    }
 
     onProgress(QStringLiteral("Mise à jour de la configuration..."));
     co_await AppSettingsService::updateAppSettings(co_await ConfigService::getAppConfigData());
@@ -212,56 +243,17 @@ QCoro::Task<> UpdateService::installNewVersion(ReleaseInfo release, QString extr
     }
 }
 
-QCoro::Task<> UpdateService::rollBack(QString installFolder, bool backedUp, bool wasRunning,
-                                      QString cause, ProgressCallback onProgress) {
-    onProgress(QStringLiteral("Restauration de la version précédente..."));
-    const QString backupFolder = installFolder + QStringLiteral(".backup");
-    std::optional<QString> restoreFailure;
-    try {
-        if (co_await WindowsServiceManager::isServiceRunning()) {
-            co_await WindowsServiceManager::stopService();
-            co_await waitUntilStopped();
-        }
-        const std::error_code error = co_await platform::runBlocking([&] {
-            std::error_code failure;
-            std::filesystem::remove_all(hostFsPath(installFolder), failure);
-            if (!failure && backedUp) {
-                std::filesystem::rename(hostFsPath(backupFolder), hostFsPath(installFolder),
-                                        failure);
-            }
-            return failure;
-        });
-        if (error) {
-            throw AppError(QString::fromStdString(error.message()));
-        }
-    } catch (const std::exception& error) {
-        restoreFailure = errorText(error);
-    }
-    if (restoreFailure) {
-        throw AppError(
-            QStringLiteral(
-                "La mise à jour a échoué et la version précédente n'a pas pu être remise en "
-                "place (elle reste dans %1: %2): %3")
-                .arg(backupFolder, *restoreFailure, cause));
-    }
-    if (!backedUp) {
-        throw AppError(QStringLiteral("La mise à jour a échoué: ") + cause);
-    }
-    if (wasRunning) {
-        onProgress(QStringLiteral("Démarrage du service..."));
-        co_await WindowsServiceManager::startService();
-    }
-    throw AppError(
-        QStringLiteral("La mise à jour a échoué et la version précédente a été restaurée: ") +
-        cause);
-}
-
 QCoro::Task<> UpdateService::performUpdate(ReleaseInfo offered, ProgressCallback onProgress) {
     onProgress(QStringLiteral("Téléchargement de la version ") + offered.version +
                QStringLiteral("..."));
     checkDownload(offered);
     const ReleaseInfo release = co_await signedRelease(offered);
     checkDownload(release);
+    const QString installFolder = co_await WindowsServiceManager::getInstallPathApi();
+    co_await finishInterruptedUpdate(installFolder);
+    const std::optional<QString> installed =
+        co_await WindowsServiceManager::getInstalledApiVersion();
+    refuseDowngrade(release, installed);
     // Everything downloaded or unpacked stays in a folder of this update's
     // own, out of other users' reach, removed at the end whatever happens.
     const WorkFolder work;
@@ -276,35 +268,51 @@ QCoro::Task<> UpdateService::performUpdate(ReleaseInfo offered, ProgressCallback
     archive.reset();
 
     const bool wasRunning = co_await WindowsServiceManager::isServiceRunning();
-    if (wasRunning) {
-        onProgress(QStringLiteral("Arrêt du service..."));
-        co_await WindowsServiceManager::stopService();
-        co_await waitUntilStopped();
-    }
-
-    const QString installFolder = co_await WindowsServiceManager::getInstallPathApi();
     const bool backedUp = host_files::isDirectory(installFolder);
+    // Written before the service stops or anything moves, so that an update
+    // cut short is undone at the next start.
+    UpdateJournal journal{installFolder, installed, release.version, wasRunning,
+                          UpdateJournal::Stage::Saving};
     if (backedUp) {
-        onProgress(QStringLiteral("Sauvegarde de l'ancienne version..."));
-        std::exception_ptr backupFailure;
-        try {
+        journal.write();
+    }
+    std::exception_ptr earlyFailure;
+    try {
+        if (wasRunning) {
+            onProgress(QStringLiteral("Arrêt du service..."));
+            co_await WindowsServiceManager::stopService();
+            co_await waitUntilStopped();
+        }
+        if (backedUp) {
+            onProgress(QStringLiteral("Sauvegarde de l'ancienne version..."));
             co_await platform::runBlocking([&] { moveToBackup(installFolder); });
-        } catch (const std::exception&) {
-            backupFailure = std::current_exception();
         }
-        if (backupFailure) {
-            // The install folder is still in place: the service runs again as it was.
-            if (wasRunning) {
-                co_await WindowsServiceManager::startService();
-            }
-            std::rethrow_exception(backupFailure);
+    } catch (const std::exception&) {
+        earlyFailure = std::current_exception();
+    }
+    if (earlyFailure) {
+        // The install folder is still in place: the service runs again as it was.
+        if (wasRunning && !co_await WindowsServiceManager::isServiceRunning()) {
+            co_await WindowsServiceManager::startService();
         }
+        try {
+            UpdateJournal::remove(installFolder);
+        } catch (const std::exception& error) {
+            // Left, it only makes the next start find the same version in place.
+            printLine(errorText(error));
+        }
+        std::rethrow_exception(earlyFailure);
     }
 
     std::optional<QString> failure;
     try {
+        if (backedUp) {
+            journal.stage = UpdateJournal::Stage::Installing;
+            journal.write();
+        }
         co_await installNewVersion(release, extractFolder, installFolder, digests, wasRunning,
                                    onProgress);
+        UpdateJournal::remove(installFolder);
     } catch (const std::exception& error) {
         failure = errorText(error);
     }

@@ -49,7 +49,9 @@ public:
     // removes it; raises AppError unless it exited with code 0.
     static QCoro::Task<> installObjetsMetiersInteractive(int sageMajorVersion);
 
-private:
+    // Whether the program is the Objets Métiers library.
     static bool isObjetsMetiers(const SageInstallDto& program);
+
+private:
     static std::optional<int> majorVersionOf(const QString& version);
 };

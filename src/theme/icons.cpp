@@ -1,6 +1,7 @@
 #include "icons.h"
 
 #include "theme.h"
+#include "widgets/components/accessibility.h"
 
 #include <QFontDatabase>
 #include <QIconEngine>
@@ -29,30 +30,47 @@ public:
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return scaledPixmap(size, mode, state, 1.0);
+        return picture(size, size, 1.0, mode, state);
     }
 
+    // Before Qt 6.8 the size that QIcon asks for is in device pixels already;
+    // since, it is in device-independent pixels.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                          qreal scale) override {
-        QPixmap picture(size * scale);
-        picture.setDevicePixelRatio(scale);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
-        return picture;
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+        return picture(size, size / scale, scale, mode, state);
+#else
+        return picture(size * scale, size, scale, mode, state);
+#endif
     }
 
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return size;
+    }
 
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         return {QSize(pixelSize_, pixelSize_)};
     }
 
-    QString iconName() override { return name_; }
-    QIconEngine* clone() const override { return new GlyphIconEngine(*this); }
+    QString iconName() override {
+        return name_;
+    }
+    QIconEngine* clone() const override {
+        return new GlyphIconEngine(*this);
+    }
 
 private:
+    QPixmap picture(QSize pixels, QSize logical, qreal scale, QIcon::Mode mode,
+                    QIcon::State state) {
+        QPixmap result(pixels);
+        result.setDevicePixelRatio(scale);
+        result.fill(Qt::transparent);
+        QPainter painter(&result);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        paint(&painter, QRect(QPoint(0, 0), logical), mode, state);
+        return result;
+    }
+
     QString name_;
     QColor color_;
     int pixelSize_;
@@ -74,11 +92,28 @@ QIcon icon(const QString& name, QColor color, int pixelSize) {
     return QIcon(new GlyphIconEngine(name, color, pixelSize));
 }
 
-QLabel* iconLabel(const QString& name, QColor color, int pixelSize, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    const qreal scale = label->devicePixelRatioF();
-    label->setPixmap(icon(name, color, pixelSize).pixmap(QSize(pixelSize, pixelSize), scale));
-    label->setFixedSize(pixelSize, pixelSize);
+IconLabel::IconLabel(const QString& name, QColor color, int pixelSize, QWidget* parent)
+    : QLabel(parent) {
+    installAccessibleInterfaces();
+    setFixedSize(pixelSize, pixelSize);
+    setIcon(name, color);
+}
+
+void IconLabel::setIcon(const QString& name, QColor color) {
+    name_ = name;
+    color_ = color;
+    icon_ = icon(name, color, width());
+    update();
+}
+
+void IconLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    icon_.paint(&painter, rect(), Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+}
+
+IconLabel* iconLabel(const QString& name, QColor color, int pixelSize, QWidget* parent) {
+    auto* label = new IconLabel(name, color, pixelSize, parent);
     label->setObjectName(QStringLiteral("icon_") + name);
     return label;
 }

@@ -1,6 +1,7 @@
 #include "theme.h"
 
 #include "icons.h"
+#include "widgets/components/focus_ring.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -152,6 +153,7 @@ LogView {
     background: {surfaceContainerLowest}; color: {onSurface};
     border: 1px solid {outlineVariant}; border-radius: 4px; padding: 8px 12px;
 }
+LogView:focus { border: 2px solid {primary}; padding: 7px 11px; }
 
 TextField QLineEdit, TextField QLineEdit:focus, TextField QLineEdit:disabled {
     background: transparent; border: none; padding: 0px;
@@ -254,6 +256,12 @@ QFont font(TypeStyle style) {
     return result;
 }
 
+QFont boldFont(TypeStyle style) {
+    QFont result = font(style);
+    result.setWeight(QFont::Bold);
+    return result;
+}
+
 QFont monospaceFont(int pointSize) {
     QFont result = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     result.setPointSize(pointSize);
@@ -300,6 +308,7 @@ void apply(QApplication& app) {
     iconFontFamily();
     app.setFont(font(TypeStyle::BodyMedium));
     app.setStyleSheet(styleSheet());
+    FocusRing::install(app);
 }
 
 } // namespace theme

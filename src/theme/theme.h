@@ -37,6 +37,8 @@ enum class TypeStyle {
     LabelMedium
 };
 QFont font(TypeStyle style);
+// The style at weight 700, for the texts that the screens set in bold.
+QFont boldFont(TypeStyle style);
 // The monospace font of the version footer and of logs, at a point size.
 QFont monospaceFont(int pointSize);
 
@@ -49,7 +51,8 @@ QString cssColor(QColor color);
 // The style sheet built from the scheme's tokens.
 QString styleSheet();
 
-// Fusion, palette, style sheet, default font and the embedded icon font.
+// Fusion, palette, style sheet, default font, the embedded icon font and the
+// keyboard's focus ring.
 void apply(QApplication& app);
 
 } // namespace theme

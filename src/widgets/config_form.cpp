@@ -7,13 +7,16 @@
 #include "public_ip_tile.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/components/accessibility.h"
 #include "widgets/components/card.h"
 #include "widgets/components/notifications.h"
 #include "widgets/components/progress_button.h"
+#include "widgets/components/reading_order.h"
 #include "widgets/components/text_field.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -51,11 +54,14 @@ ConfigForm::ConfigForm(ConfigFormState::SavedCallback onConfigSaved, QWidget* pa
     layout->setContentsMargins(24, 16, 24, 24);
     layout->setSpacing(16);
 
+    // Each field is made before the row that holds it: the order of a call's
+    // arguments is not set, and the order of making is the order of the Tab chain.
     layout->addWidget(section(QStringLiteral("api"), QStringLiteral("Quorvel")));
-    layout->addLayout(sideBySide(textField(Field::HttpPort, QStringLiteral("Port HTTP"), QString(),
-                                           QStringLiteral("httpPort")),
-                                 textField(Field::HttpsPort, QStringLiteral("Port HTTPS"),
-                                           QString(), QStringLiteral("httpsPort"))));
+    TextField* httpPort = textField(Field::HttpPort, QStringLiteral("Port HTTP"), QString(),
+                                    QStringLiteral("httpPort"));
+    TextField* httpsPort = textField(Field::HttpsPort, QStringLiteral("Port HTTPS"), QString(),
+                                     QStringLiteral("httpsPort"));
+    layout->addLayout(sideBySide(httpPort, httpsPort));
 
     const QString userLabel = QStringLiteral("Utilisateur *");
     const QString userHint = QStringLiteral("Nom d'utilisateur Sage");
@@ -66,36 +72,41 @@ ConfigForm::ConfigForm(ConfigFormState::SavedCallback onConfigSaved, QWidget* pa
     layout->addWidget(fileField(Field::CommercialFile,
                                 QStringLiteral("Fichier de connexion (.gcm) *"),
                                 QStringLiteral("Sélectionnez le fichier .gcm")));
-    layout->addLayout(sideBySide(
-        textField(Field::CommercialUser, userLabel, userHint, QStringLiteral("commercialUser")),
+    TextField* commercialUser =
+        textField(Field::CommercialUser, userLabel, userHint, QStringLiteral("commercialUser"));
+    TextField* commercialPassword =
         passwordField(Field::CommercialPassword, passwordLabel, passwordHint,
-                      QStringLiteral("commercialPassword"))));
+                      QStringLiteral("commercialPassword"));
+    layout->addLayout(sideBySide(commercialUser, commercialPassword));
 
     layout->addWidget(
         section(QStringLiteral("account_balance"), QStringLiteral("Sage - Comptabilité")));
     layout->addWidget(fileField(Field::AccountingFile,
                                 QStringLiteral("Fichier de connexion (.mae) *"),
                                 QStringLiteral("Sélectionnez le fichier .mae")));
-    layout->addLayout(sideBySide(
-        textField(Field::AccountingUser, userLabel, userHint, QStringLiteral("accountingUser")),
+    TextField* accountingUser =
+        textField(Field::AccountingUser, userLabel, userHint, QStringLiteral("accountingUser"));
+    TextField* accountingPassword =
         passwordField(Field::AccountingPassword, passwordLabel, passwordHint,
-                      QStringLiteral("accountingPassword"))));
+                      QStringLiteral("accountingPassword"));
+    layout->addLayout(sideBySide(accountingUser, accountingPassword));
 
     layout->addWidget(section(QStringLiteral("dns"), QStringLiteral("Configuration SQL Server")));
     serverField_ = new ConfigFormServerField(this);
+    serverField_->setHint(QStringLiteral("Saisir ou sélectionner un serveur SQL"));
     fields_[int(Field::ServerName)] = serverField_;
     connect(serverField_->edit(), &QLineEdit::textEdited, state_,
             [this](const QString& text) { state_->setText(Field::ServerName, text); });
     connect(serverField_, &ConfigFormServerField::suggestionChosen, state_,
             [this](const QString& name) { state_->setText(Field::ServerName, name); });
-    layout->addLayout(sideBySide(
-        serverField_,
-        textField(Field::DbPort, QStringLiteral("Port"), QString(), QStringLiteral("dbPort")), 3,
-        1));
-    layout->addLayout(sideBySide(textField(Field::DbUserId, QStringLiteral("User ID *"), QString(),
-                                           QStringLiteral("dbUserId")),
-                                 passwordField(Field::DbPassword, QStringLiteral("Mot de passe *"),
-                                               QString(), QStringLiteral("dbPassword"))));
+    TextField* dbPort =
+        textField(Field::DbPort, QStringLiteral("Port"), QString(), QStringLiteral("dbPort"));
+    layout->addLayout(sideBySide(serverField_, dbPort, 3, 1));
+    TextField* dbUserId = textField(Field::DbUserId, QStringLiteral("User ID *"), QString(),
+                                    QStringLiteral("dbUserId"));
+    TextField* dbPassword = passwordField(Field::DbPassword, QStringLiteral("Mot de passe *"),
+                                          QString(), QStringLiteral("dbPassword"));
+    layout->addLayout(sideBySide(dbUserId, dbPassword));
 
     layout->addSpacing(8);
     layout->addWidget(secureConnectionCard());
@@ -111,6 +122,7 @@ ConfigForm::ConfigForm(ConfigFormState::SavedCallback onConfigSaved, QWidget* pa
     connect(state_, &ConfigFormState::sqlErrorsFound, this, &ConfigForm::showSqlErrors);
     connect(state_, &ConfigFormState::notice, this, &ConfigForm::notify);
     render();
+    followReadingOrder(this);
     state_->load();
 }
 
@@ -134,11 +146,8 @@ TextField* ConfigForm::textField(Field field, const QString& label, const QStrin
                                  const QString& objectName, const QString& leadingIcon) {
     auto* widget = new TextField(label, leadingIcon, this);
     widget->edit()->setObjectName(objectName);
+    widget->setHint(hint);
     fields_[int(field)] = widget;
-    if (!hint.isEmpty()) {
-        hints_.emplace_back(widget->edit(), hint);
-        widget->edit()->installEventFilter(this);
-    }
     connect(widget->edit(), &QLineEdit::textEdited, state_,
             [this, field](const QString& text) { state_->setText(field, text); });
     return widget;
@@ -147,9 +156,8 @@ TextField* ConfigForm::textField(Field field, const QString& label, const QStrin
 static QToolButton* trailingButton(const QString& objectName, const QString& tooltip) {
     auto* button = new QToolButton;
     button->setObjectName(objectName);
-    button->setToolTip(tooltip);
+    setIconControlText(button, tooltip);
     button->setIconSize(QSize(24, 24));
-    button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -165,15 +173,30 @@ TextField* ConfigForm::passwordField(Field field, const QString& label, const QS
     return widget;
 }
 
+// A caption above a read-only field that shows its hint; the file choice
+// opens on a click, on Space or Enter in the field, or from "Parcourir".
 QWidget* ConfigForm::fileField(Field field, const QString& caption, const QString& hint) {
     const bool commercial = field == Field::CommercialFile;
+    auto* box = new QWidget(this);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    QLabel* captionLabel = selectableLabel(caption, theme::TypeStyle::TitleSmall, box);
+    captionLabel->setObjectName(commercial ? QStringLiteral("commercialFileCaption")
+                                           : QStringLiteral("accountingFileCaption"));
+    column->addWidget(captionLabel);
     TextField* widget =
-        textField(field, caption, hint,
+        textField(field, QString(), hint,
                   commercial ? QStringLiteral("commercialFile") : QStringLiteral("accountingFile"),
                   QStringLiteral("description"));
+    widget->setParent(box);
+    column->addWidget(widget);
     QLineEdit* input = widget->edit();
     input->setReadOnly(true);
     input->setCursor(Qt::PointingHandCursor);
+    input->setAccessibleName(caption);
+    input->installEventFilter(this);
+    captionLabel->setBuddy(input);
     QToolButton* browse =
         trailingButton(input->objectName() + QStringLiteral("Browse"), QStringLiteral("Parcourir"));
     browse->setIcon(theme::icon(QStringLiteral("folder_open"), theme::scheme().primary));
@@ -181,24 +204,45 @@ QWidget* ConfigForm::fileField(Field field, const QString& caption, const QStrin
     const auto file =
         commercial ? ConfigFormState::SageFile::Commercial : ConfigFormState::SageFile::Accounting;
     connect(browse, &QToolButton::clicked, state_, [this, file] { state_->selectFile(file); });
-    return widget;
+    return box;
 }
 
-// The hint shows only while the label floats above the field, so that the
-// two never overlap. A click on a file field opens the file choice.
-bool ConfigForm::eventFilter(QObject* watched, QEvent* event) {
-    for (const auto& [input, hint] : hints_) {
-        if (watched == input &&
-            (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-            input->setPlaceholderText(event->type() == QEvent::FocusIn ? hint : QString());
-        }
-    }
+namespace {
+
+bool opensTheFileChoice(const QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease) {
+        return static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<const QKeyEvent*>(event)->key();
+        return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    }
+    return false;
+}
+
+// A plain click on one of the switch's texts; a drag over them selects instead.
+bool isPlainClickOn(const QObject* watched, const QEvent* event) {
+    const auto* label = qobject_cast<const QLabel*>(watched);
+    return label && event->type() == QEvent::MouseButtonRelease &&
+           static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton &&
+           !label->hasSelectedText();
+}
+
+} // namespace
+
+bool ConfigForm::eventFilter(QObject* watched, QEvent* event) {
+    if (opensTheFileChoice(event)) {
         if (watched == fields_[int(Field::CommercialFile)]->edit()) {
             state_->selectFile(ConfigFormState::SageFile::Commercial);
-        } else if (watched == fields_[int(Field::AccountingFile)]->edit()) {
-            state_->selectFile(ConfigFormState::SageFile::Accounting);
+            return event->type() == QEvent::KeyPress;
         }
+        if (watched == fields_[int(Field::AccountingFile)]->edit()) {
+            state_->selectFile(ConfigFormState::SageFile::Accounting);
+            return event->type() == QEvent::KeyPress;
+        }
+    }
+    if (switchTexts_.contains(watched) && isPlainClickOn(watched, event)) {
+        switch_->click();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -210,18 +254,28 @@ QWidget* ConfigForm::secureConnectionCard() {
     row->setSpacing(16);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(selectableLabel(QStringLiteral("Activer la connexion sécurisé"),
-                                     theme::TypeStyle::BodyLarge, card));
-    QLabel* line =
-        selectableLabel(QStringLiteral("Permet d'obtenir automatiquement les certificats SSL"),
-                        theme::TypeStyle::BodyMedium, card);
+    const QString title = QStringLiteral("Activer la connexion sécurisé");
+    const QString explanation =
+        QStringLiteral("Permet d'obtenir automatiquement les certificats SSL");
+    QLabel* titleLabel = selectableLabel(title, theme::TypeStyle::BodyLarge, card);
+    titleLabel->setObjectName(QStringLiteral("secureConnectionTitle"));
+    texts->addWidget(titleLabel);
+    QLabel* line = selectableLabel(explanation, theme::TypeStyle::BodyMedium, card);
+    line->setObjectName(QStringLiteral("secureConnectionExplanation"));
     QPalette palette = line->palette();
     palette.setColor(QPalette::WindowText, theme::scheme().onSurfaceVariant);
     line->setPalette(palette);
     texts->addWidget(line);
     row->addLayout(texts, 1);
+    // A click on either text works the switch, as on its own.
+    for (QLabel* text : {titleLabel, line}) {
+        text->installEventFilter(this);
+        switchTexts_.append(text);
+    }
     switch_ = new ConfigFormSwitch(card);
     switch_->setObjectName(QStringLiteral("secureConnectionSwitch"));
+    switch_->setAccessibleName(title);
+    switch_->setAccessibleDescription(explanation);
     connect(switch_, &QAbstractButton::clicked, state_,
             [this](bool on) { state_->setUseLettuceEncrypt(on); });
     row->addWidget(switch_, 0, Qt::AlignVCenter);
@@ -251,8 +305,8 @@ void ConfigForm::render() {
         eye->setIcon(
             theme::icon(shown ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
                         scheme.onSurfaceVariant));
-        eye->setToolTip(shown ? QStringLiteral("Masquer le mot de passe")
-                              : QStringLiteral("Afficher le mot de passe"));
+        setIconControlText(eye, shown ? QStringLiteral("Masquer le mot de passe")
+                                      : QStringLiteral("Afficher le mot de passe"));
     }
     serverField_->setDiscovering(!state_->serverNames().has_value());
     serverField_->setSuggestions(state_->serverSuggestions());
@@ -264,6 +318,8 @@ void ConfigForm::render() {
         tile_ = new PublicIpTile(secureDetails_);
         tile_->setObjectName(QStringLiteral("publicIpTile"));
         secureDetails_->layout()->addWidget(tile_);
+        // Made last, it would come after "Sauvegarder" on Tab.
+        followReadingOrder(this);
     } else if (!secure && tile_) {
         delete tile_;
         tile_ = nullptr;

@@ -10,7 +10,6 @@ class ConfigFormSwitch;
 class ProgressButton;
 class PublicIpTile;
 class QLabel;
-class QLineEdit;
 class QToolButton;
 class TextField;
 
@@ -44,8 +43,8 @@ protected:
 private:
     ConfigFormState* state_;
     std::array<TextField*, ConfigFormState::fieldCount> fields_{};
-    std::vector<std::pair<QLineEdit*, QString>> hints_;
     std::vector<std::pair<Field, QToolButton*>> eyes_;
+    QList<QObject*> switchTexts_;
     ConfigFormServerField* serverField_;
     ConfigFormSwitch* switch_;
     QWidget* secureDetails_;

@@ -92,10 +92,12 @@ SimulatedFileDialog::SimulatedFileDialog(const QString& title, const QString& ex
 
     drives_ = new QComboBox(this);
     drives_->setObjectName(QStringLiteral("simulatedFileDrives"));
+    drives_->setAccessibleName(QStringLiteral("Lecteur"));
     drives_->addItems(simulatedDrives());
 
     tree_ = new QTreeWidget(this);
     tree_->setObjectName(QStringLiteral("simulatedFileTree"));
+    tree_->setAccessibleName(QStringLiteral("Dossiers et fichiers"));
     tree_->setHeaderHidden(true);
 
     pathLabel_ = new QLabel(this);
@@ -106,6 +108,8 @@ SimulatedFileDialog::SimulatedFileDialog(const QString& title, const QString& ex
     openButton_ = buttons->addButton(QStringLiteral("Ouvrir"), QDialogButtonBox::AcceptRole);
     openButton_->setObjectName(QStringLiteral("simulatedFileOpen"));
     openButton_->setProperty("variant", QStringLiteral("text"));
+    // Enter opens the chosen file, as in the system's dialog.
+    openButton_->setDefault(true);
     QPushButton* cancel =
         buttons->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("simulatedFileCancel"));

@@ -2,6 +2,7 @@
 
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/components/accessibility.h"
 #include "widgets/components/circular_progress.h"
 
 #include <QHBoxLayout>
@@ -27,11 +28,14 @@ ConfigFormServerField::ConfigFormServerField(QWidget* parent)
     trailingRow->setContentsMargins(0, 0, 0, 0);
     spinner_ = new CircularProgress(spinnerSize, scheme.primary, trailing);
     spinner_->setObjectName(QStringLiteral("serverDiscovery"));
+    spinner_->setAccessibleName(QStringLiteral("Recherche des serveurs SQL…"));
     arrow_ = new QToolButton(trailing);
     arrow_->setObjectName(QStringLiteral("serverSuggestionsArrow"));
     arrow_->setIcon(theme::icon(QStringLiteral("arrow_drop_down"), scheme.onSurfaceVariant));
     arrow_->setIconSize(QSize(24, 24));
+    // The keyboard needs no arrow: the list opens with the focus, the arrow keys go through it.
     arrow_->setFocusPolicy(Qt::NoFocus);
+    setIconControlText(arrow_, QStringLiteral("Serveurs SQL trouvés"));
     trailingRow->addWidget(spinner_, 0, Qt::AlignCenter);
     trailingRow->addWidget(arrow_);
     setTrailingWidget(trailing);
@@ -42,6 +46,7 @@ ConfigFormServerField::ConfigFormServerField(QWidget* parent)
 
     list_ = new QListWidget;
     list_->setObjectName(QStringLiteral("serverSuggestions"));
+    list_->setAccessibleName(QStringLiteral("Serveurs SQL trouvés"));
     list_->setFocusPolicy(Qt::NoFocus);
     list_->setUniformItemSizes(true);
     list_->setFrameShape(QFrame::NoFrame);

@@ -22,7 +22,7 @@ QLabel* selectable(const QString& text, QWidget* parent) {
 
 QLabel* heading(const QString& text, QWidget* parent) {
     QLabel* label = selectable(text, parent);
-    label->setFont(theme::font(theme::TypeStyle::TitleSmall));
+    label->setFont(theme::boldFont(theme::TypeStyle::TitleSmall));
     return label;
 }
 

@@ -2,6 +2,7 @@
 
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/components/accessibility.h"
 #include "widgets/components/circular_progress.h"
 #include "widgets/components/notifications.h"
 
@@ -22,7 +23,7 @@ QToolButton* iconButton(const QString& icon, const QString& tooltip, const QStri
     button->setObjectName(name);
     button->setIcon(theme::icon(icon, theme::scheme().onSurfaceVariant, 20));
     button->setIconSize(QSize(20, 20));
-    button->setToolTip(tooltip);
+    setIconControlText(button, tooltip);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -41,6 +42,7 @@ PublicIpTile::PublicIpTile(QWidget* parent) : QWidget(parent), state_(new Public
     buttonIcon_ =
         theme::iconLabel(QStringLiteral("public"), scheme.onSecondaryContainer, 18, button_);
     buttonSpinner_ = new CircularProgress(16, scheme.onSecondaryContainer, button_);
+    buttonSpinner_->setAccessibleName(QStringLiteral("Récupération..."));
     buttonLabel_ = new QLabel(button_);
     buttonLabel_->setFont(theme::font(theme::TypeStyle::LabelLarge));
     buttonLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -114,6 +116,8 @@ void PublicIpTile::render() {
     buttonSpinner_->setVisible(loading);
     buttonLabel_->setText(loading ? QStringLiteral("Récupération...")
                                   : QStringLiteral("Afficher mon IP publique"));
+    // The button's label is a child of its own: the button is named after it.
+    button_->setAccessibleName(buttonLabel_->text());
     addressBox_->setVisible(state_->ip().has_value());
     address_->setText(state_->ip().value_or(QString()));
     errorRow_->setVisible(state_->errorMessage().has_value());

@@ -2,6 +2,7 @@
 
 #include "constants/constants.h"
 #include "services/net/later_deleted.h"
+#include "services/net/limited_reply.h"
 #include "services/net/outside_request.h"
 #include "services/net/public_ip_answer.h"
 
@@ -46,8 +47,13 @@ QCoro::Task<PublicIpTileState::Answer> PublicIpTileState::queryPublicIp() {
     const QUrl url(AppConstants::publicIpServiceUrl() + QStringLiteral("?format=json"));
     const LaterDeleted<QNetworkAccessManager> client(new QNetworkAccessManager);
     const LaterDeleted<QNetworkReply> reply(client->get(outsideRequest(url)));
+    const LimitedReply limited(*reply, answer_limits::publicIp);
     co_await reply.get();
 
+    if (limited.breach() != LimitedReply::Breach::None) {
+        co_return Answer{std::nullopt,
+                         public_ip_answer::queryFailure + QStringLiteral(": ") + limited.reason()};
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         co_return Answer{std::nullopt, public_ip_answer::queryFailure};

@@ -6,6 +6,7 @@
 #include "theme/theme.h"
 #include "widgets/components/busy_icon.h"
 #include "widgets/components/circular_progress.h"
+#include "widgets/components/flow_layout.h"
 #include "widgets/components/notifications.h"
 #include "widgets/sage_environment_view.h"
 #include "widgets/sage_section.h"
@@ -41,7 +42,8 @@ QLabel* textLabel(const QString& text, QWidget* parent, std::optional<QColor> co
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont font = theme::font(bold ? theme::TypeStyle::TitleSmall : theme::TypeStyle::BodyMedium);
+    QFont font = bold ? theme::boldFont(theme::TypeStyle::BodyMedium)
+                      : theme::font(theme::TypeStyle::BodyMedium);
     font.setItalic(italic);
     label->setFont(font);
     if (color) {
@@ -118,7 +120,9 @@ QWidget* SageProgramCard::buildSageContent() {
     case SageContent::Analysing: {
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
-        line->addWidget(new CircularProgress(16, theme::scheme().primary, content));
+        auto* analysing = new CircularProgress(16, theme::scheme().primary, content);
+        analysing->setAccessibleName(view.sageText);
+        line->addWidget(analysing);
         line->addWidget(textLabel(view.sageText, content), 1);
         layout->addLayout(line);
         break;
@@ -128,7 +132,7 @@ QWidget* SageProgramCard::buildSageContent() {
             iconLine(QStringLiteral("error"), view.sageText, theme::statusRed(), content));
         break;
     case SageContent::SeveralVersions:
-        layout->addWidget(textLabel(view.sageText, content, theme::statusOrange(), true));
+        layout->addWidget(textLabel(view.sageText, content, theme::statusOrange()));
         layout->addWidget(textLabel(view.sageDetail, content));
         break;
     case SageContent::SingleVersion:
@@ -159,11 +163,13 @@ QWidget* SageProgramCard::buildObjetsContent() {
             textLabel(QStringLiteral("Sage détecté : %1").arg(*view.singleVersion), content));
         layout->addWidget(textLabel(QStringLiteral("Versions compatibles disponibles :"), content,
                                     std::nullopt, true));
-        auto* chips = new QHBoxLayout;
-        chips->setSpacing(8);
+        // A row that wraps, so that a longer list of versions stays whole in a narrow card.
+        auto* chips = new FlowLayout(8);
+        chips->setObjectName(QStringLiteral("versionChips"));
         for (int version : view.availableVersions) {
             auto* chip = new QLabel(QString::number(version), content);
             chip->setObjectName(QStringLiteral("versionChip"));
+            chip->setTextInteractionFlags(Qt::TextSelectableByMouse);
             chip->setFont(theme::font(theme::TypeStyle::LabelMedium));
             chip->setAlignment(Qt::AlignCenter);
             chip->setMinimumWidth(40);
@@ -173,7 +179,6 @@ QWidget* SageProgramCard::buildObjetsContent() {
                          theme::scheme().onPrimaryContainer.name()));
             chips->addWidget(chip);
         }
-        chips->addStretch(1);
         layout->addLayout(chips);
         break;
     }

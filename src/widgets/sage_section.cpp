@@ -26,18 +26,18 @@ SageSection::SageSection(const QString& iconName, const QString& title, QWidget*
     layout_->setSpacing(8);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    icon_ = new QLabel(this);
+    icon_ = theme::iconLabel(iconName, theme::scheme().onSurfaceVariant, 20, this);
     header->addWidget(icon_);
     title_ = new QLabel(title, this);
     title_->setObjectName(QStringLiteral("sectionTitle"));
-    title_->setFont(theme::font(theme::TypeStyle::TitleSmall));
+    title_->setFont(theme::boldFont(theme::TypeStyle::TitleSmall));
     title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     header->addWidget(title_, 1);
     layout_->addLayout(header);
 }
 
 void SageSection::setTone(QColor tone) {
-    icon_->setPixmap(theme::icon(iconName_, tone, 20).pixmap(20, 20));
+    icon_->setIcon(iconName_, tone);
     // The frame's own tint, from the status colour the theme gives.
     setStyleSheet(
         QStringLiteral("SageSection { background: %1; border: 1px solid %2; border-radius: 8px; }"

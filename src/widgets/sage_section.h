@@ -6,6 +6,10 @@
 class QLabel;
 class QVBoxLayout;
 
+namespace theme {
+class IconLabel;
+}
+
 // One framed section of the Sage card, tinted with its status colour: a
 // header (icon and bold title in that colour) over content that is replaced
 // whole at each redraw.
@@ -20,7 +24,7 @@ public:
 
 private:
     QString iconName_;
-    QLabel* icon_;
+    theme::IconLabel* icon_;
     QLabel* title_;
     QVBoxLayout* layout_;
     QWidget* content_ = nullptr;

@@ -33,6 +33,7 @@ ServiceControlCard::ServiceControlCard(std::function<QCoro::Task<>()> onToggleSe
                              theme::iconLabel(QStringLiteral("cloud"), colors.primary, 24, this));
     badge_ = new StatusBadge(this);
     badge_->setObjectName(QStringLiteral("serviceStatusBadge"));
+    badge_->setAccessibleDescription(QStringLiteral("État du service"));
     titleRow()->addWidget(badge_);
 
     installButton_ = new QPushButton(theme::icon(QStringLiteral("download"), colors.onPrimary, 18),
@@ -61,6 +62,7 @@ ServiceControlCard::ServiceControlCard(std::function<QCoro::Task<>()> onToggleSe
     updateBox_ =
         new InfoBox(QStringLiteral("system_update"), theme::statusOrange(), installedPart_);
     updateBox_->setObjectName(QStringLiteral("updateAvailableBox"));
+    updateBox_->setFirstLineBold(false);
     installed->addWidget(updateBox_);
 
     rightsBox_ =
@@ -103,6 +105,8 @@ ServiceControlCard::ServiceControlCard(std::function<QCoro::Task<>()> onToggleSe
     messageArea_->setWidgetResizable(true);
     messageArea_->setFrameShape(QFrame::NoFrame);
     messageArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The message is read and selected, not reached with Tab.
+    messageArea_->setFocusPolicy(Qt::NoFocus);
     messageArea_->setMaximumHeight(96);
     body()->addWidget(messageArea_);
 

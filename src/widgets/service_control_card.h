@@ -27,7 +27,7 @@ struct ServiceCardInputs {
     std::optional<ReleaseInfo> latestRelease;
     QString statusMessage;
     // Beside the state: whether the API answers, restarts, a crash loop.
-    ServiceHealth health;
+    ServiceHealth health{};
 };
 
 // The card of the Quorvel API's Windows service: installed or not, its

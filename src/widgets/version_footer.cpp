@@ -28,6 +28,10 @@ QString VersionFooter::text() const {
     return label_->text();
 }
 
+void VersionFooter::askAgain() {
+    loadVersion();
+}
+
 QCoro::Task<> VersionFooter::loadVersion() {
     const QPointer<VersionFooter> self(this);
     const QString version = co_await VersionService::getVersion();

@@ -117,6 +117,20 @@ private slots:
         QVERIFY(readKeys() == before);
     }
 
+    // With LettuceEncrypt, the API serves the certificate an authority gave
+    // for its domain name, which the manager checks as any site's.
+    void regeneratesThroughTheDomainsCertificate() {
+        api.reset();
+        machine.reset();
+        machine = std::make_unique<TestMachine>();
+        api = std::make_unique<StandInApi>(*machine, QStringLiteral("localhost"));
+        const ApiKeyDto admin = *keyNamed(readKeys(), ApiKeyDto::adminUserName);
+
+        runTask(GraphqlService::updateApiKey(admin.id));
+
+        QVERIFY(keyNamed(readKeys(), ApiKeyDto::adminUserName)->value != admin.value);
+    }
+
     void answerIsTheApisJson() {
         const QList<ApiKeyDto> keys = readKeys();
         const ApiKeyDto shop = *keyNamed(keys, QStringLiteral("Boutique"));

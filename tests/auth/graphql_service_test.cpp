@@ -1,4 +1,5 @@
 #include "http_server.h"
+#include "platform/sim/sim_root.h"
 #include "services/config_service.h"
 #include "services/graphql_service.h"
 #include "support/run_task.h"
@@ -44,6 +45,13 @@ public:
     }
 
     quint16 port() const { return port_; }
+    // The certificate it presents, as PEM.
+    QByteArray certificate() const {
+        return QByteArray::fromStdString(sim::readWholeFile(world_.tlsFolder() / "server.pem"));
+    }
+    QByteArray authority() const {
+        return QByteArray::fromStdString(sim::readWholeFile(world_.tlsFolder() / "ca.pem"));
+    }
 
     HttpResponse response = HttpResponse::json(200, {{"data", {{"ok", true}}}});
     std::vector<HttpRequest> received;
@@ -66,9 +74,14 @@ private:
     std::unique_ptr<TestMachine> machine;
     std::unique_ptr<GraphqlEndpoint> endpoint;
 
-    void useHttpsPort(qint64 port) {
+    static inline const QString ownCertificate =
+        QStringLiteral("C:\\Program Files (x86)\\talvora\\talvora-api\\data\\quorvel-api.crt");
+
+    void useHttpsPort(qint64 port, std::optional<QString> domainName = std::nullopt) {
         AppConfig config;
         config.quorvelHttpsPort = port;
+        config.useLettuceEncrypt = domainName.has_value();
+        config.domainName = domainName;
         runTask(ConfigService::saveConfig(config));
     }
 
@@ -82,6 +95,8 @@ private slots:
         machine = std::make_unique<TestMachine>();
         endpoint = std::make_unique<GraphqlEndpoint>(*machine);
         useHttpsPort(endpoint->port());
+        // The API's own certificate is the one the endpoint presents.
+        machine->writeFile(ownCertificate, endpoint->certificate());
     }
 
     void cleanup() {
@@ -111,6 +126,11 @@ private slots:
         QTest::newRow("500") << 500 << QByteArray("{}") << 0;
         QTest::newRow("body not JSON") << 200 << QByteArray("<html>erreur</html>") << 0;
         QTest::newRow("later than 2 seconds") << 200 << QByteArray("{}") << 2500;
+        QTest::newRow("larger than 1 Mio")
+            << 200
+            << QByteArray("{\"data\":\"") + QByteArray(GraphqlService::answerMaxBytes, 'x') +
+                   QByteArray("\"}")
+            << 0;
     }
 
     void noAnswer() {
@@ -121,6 +141,39 @@ private slots:
 
         QVERIFY(!fetch().has_value());
         QCOMPARE(endpoint->received.size(), size_t(1));
+    }
+
+    // While the API is stopped, another local program may listen on its
+    // port: the key goes only where the API's certificate is shown.
+    void theKeyGoesOnlyWhereTheApisCertificateIsShown_data() {
+        QTest::addColumn<QString>("ownCertificate");
+        QTest::addColumn<std::optional<QString>>("domainName");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("its own certificate") << "presented" << std::optional<QString>() << true;
+        QTest::newRow("another certificate on the port")
+            << "other" << std::optional<QString>() << false;
+        QTest::newRow("no certificate of its own") << "none" << std::optional<QString>() << false;
+        QTest::newRow("LettuceEncrypt, certificate for the domain")
+            << "none" << std::optional<QString>(QStringLiteral("localhost")) << true;
+        QTest::newRow("LettuceEncrypt, certificate for another name")
+            << "presented" << std::optional<QString>(QStringLiteral("boutique.exemple.fr"))
+            << false;
+    }
+
+    void theKeyGoesOnlyWhereTheApisCertificateIsShown() {
+        QFETCH(QString, ownCertificate);
+        QFETCH(std::optional<QString>, domainName);
+        QFETCH(bool, sent);
+        useHttpsPort(endpoint->port(), domainName);
+        const QString host = machine->hostPath(TestGraphqlService::ownCertificate);
+        if (ownCertificate == QLatin1String("other")) {
+            machine->writeFile(TestGraphqlService::ownCertificate, endpoint->authority());
+        } else if (ownCertificate == QLatin1String("none")) {
+            QFile::remove(host);
+        }
+
+        QCOMPARE(fetch().has_value(), sent);
+        QCOMPARE(endpoint->received.size(), size_t(sent ? 1 : 0));
     }
 
     void unreachableApiGivesNoAnswer() {

@@ -5,6 +5,8 @@
 #include "services/windows_service.h"
 #include "sql_server_store.h"
 #include "support/run_task.h"
+#include "world.h"
+#include "world_authority.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -43,9 +45,15 @@ std::string prepareSqlServer(const sim::SimRoot& root) {
 
 } // namespace
 
-StandInApi::StandInApi(const TestMachine& machine) : machine_(machine), httpsPort_(freePort()) {
+StandInApi::StandInApi(const TestMachine& machine, const std::optional<QString>& domainName)
+    : machine_(machine), httpsPort_(freePort()) {
     AppConfig config;
     config.quorvelHttpsPort = httpsPort_;
+    config.useLettuceEncrypt = domainName.has_value();
+    config.domainName = domainName;
+    if (domainName) {
+        world_authority::ensureCreated(World(machine.root().folder() / "world"));
+    }
     serverName_ = prepareSqlServer(machine.root());
     config.serverName = QString::fromStdString(serverName_);
     config.dbUserId = QString::fromStdString(login);

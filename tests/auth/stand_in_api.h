@@ -4,15 +4,19 @@
 
 #include <QProcess>
 #include <QString>
+#include <optional>
 
 namespace test_support {
 
 // The stand-in Quorvel API of the simulated machine, over a simulated SQL
 // Server with the database talvora_solutions, its settings written by the
-// manager from a completed configuration, running as a child process.
+// manager from a completed configuration, running as a child process. With a
+// domain name, LettuceEncrypt is on and the API obtains its certificate for
+// that name from the simulated world's authority.
 class StandInApi {
 public:
-    explicit StandInApi(const TestMachine& machine);
+    explicit StandInApi(const TestMachine& machine,
+                        const std::optional<QString>& domainName = std::nullopt);
     ~StandInApi();
     StandInApi(const StandInApi&) = delete;
     StandInApi& operator=(const StandInApi&) = delete;

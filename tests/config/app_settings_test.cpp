@@ -1,5 +1,7 @@
 // Keeping appsettings.json in step with the configuration record.
+#include "platform/security_descriptor.h"
 #include "services/app_settings_service.h"
+#include "services/config_service.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
 
@@ -261,6 +263,67 @@ private slots:
         runTask(AppSettingsService::updateAppSettings(configuredRecord()));
         QVERIFY(machine.readFile(QStringLiteral("D:\\Apps\\talvora-api\\appsettings.json"))
                     .contains("\"portHttp\": 80"));
+    }
+
+    // The file holds the account, Sage and SQL passwords in the clear, as the
+    // API reads them: once the manager has written it, only SYSTEM (the
+    // service's account) and Administrators may open it, so a non-elevated
+    // process (any user's, or the same user's) reads nothing.
+    void theWrittenFileIsClosedToAllButSystemAndAdministrators() {
+        TestMachine machine;
+        machine.writeFile(settingsFile, "{}");
+        const std::string adminsOnly(platform::security::AdministratorsOnlyFileDacl);
+        // As the release brought it, the file has what Program Files gives: Users read it.
+        machine.setAdministrator(false);
+        QVERIFY(failureOf(AppSettingsService::readAppSettings()).isEmpty());
+        machine.setAdministrator(true);
+
+        runTask(AppSettingsService::updateAppSettings(configuredRecord()));
+        QCOMPARE(machine.securityDescriptor(settingsFile), adminsOnly);
+        runTask(AppSettingsService::updateAppSettings(configuredRecord()));
+        QCOMPARE(machine.securityDescriptor(settingsFile), adminsOnly);
+
+        machine.setAdministrator(false);
+        const QString refused = failureOf(AppSettingsService::readAppSettings());
+        QVERIFY2(refused.contains(QStringLiteral("(code 5)")), qPrintable(refused));
+        QVERIFY(!failureOf(AppSettingsService::updateAppSettings(configuredRecord())).isEmpty());
+    }
+
+    // The previous version's copy, which the update keeps beside the install
+    // folder, holds the same passwords.
+    void theBackupCopyIsClosedToo() {
+        TestMachine machine;
+        const QString backupCopy = QStringLiteral(
+            "C:\\Program Files (x86)\\talvora\\talvora-api.backup\\appsettings.json");
+        machine.writeFile(settingsFile, "{}");
+        machine.writeFile(backupCopy, R"({"Account": {"password": "ancien"}})");
+
+        runTask(AppSettingsService::updateAppSettings(configuredRecord()));
+
+        QCOMPARE(machine.securityDescriptor(backupCopy),
+                 std::string(platform::security::AdministratorsOnlyFileDacl));
+        QCOMPARE(machine.readFile(backupCopy),
+                 QByteArray(R"({"Account": {"password": "ancien"}})"));
+    }
+
+    // Signing out of the manager does not sign the running API out of the
+    // account: its password stays in the file, behind the same protection.
+    void signingOutKeepsTheApiAccountBehindTheProtection() {
+        TestMachine machine;
+        machine.writeFile(settingsFile, "{}");
+        AppConfig signedIn = configuredRecord();
+        signedIn.userIdentifier = QStringLiteral("jdupont");
+        signedIn.userMail = QStringLiteral("jean@exemple.fr");
+        signedIn.userPassword = QStringLiteral("Mot-de-passe-1");
+        signedIn.userToken = QStringLiteral("a.b.c");
+        signedIn.userId = 42;
+        runTask(ConfigService::saveConfig(signedIn));
+
+        runTask(ConfigService::clearUser());
+
+        QVERIFY(machine.readFile(settingsFile).contains(R"("password": "Mot-de-passe-1")"));
+        QCOMPARE(machine.securityDescriptor(settingsFile),
+                 std::string(platform::security::AdministratorsOnlyFileDacl));
     }
 
     void rewriteReplacesTheFileWhole() {

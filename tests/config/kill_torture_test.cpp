@@ -1,15 +1,22 @@
 // Kills a process with SIGKILL while it rewrites the store entry,
 // appsettings.json or version.txt, and checks after every kill that the file
 // holds the old content or the new one, byte for byte, and reads without
-// error. TALVORA_TORTURE_KILLS sets the number of kills per file.
+// error. Kills a process the same way while it updates the API, and checks
+// that what the next start finds and undoes leaves one whole version
+// installed. TALVORA_TORTURE_KILLS sets the number of kills per file.
 #include "platform/platform.h"
 #include "services/app_settings_service.h"
+#include "services/release/update_journal.h"
+#include "services/update_service.h"
 #include "services/windows_service.h"
 #include "support/run_task.h"
 #include "support/test_machine.h"
+#include "support/world_server_process.h"
 #include "torture_contents.h"
+#include "uninstall_registry.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -18,6 +25,7 @@
 using test_support::runTask;
 using test_support::TestMachine;
 using torture::Kind;
+using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(torture::Kind)
 
@@ -71,7 +79,48 @@ QString checkVersion(const TestMachine& machine) {
     return QStringLiteral("version.txt de %1 octets, ni l'ancien ni le nouveau").arg(bytes.size());
 }
 
-QString check(Kind kind, const TestMachine& machine) {
+// Every file below the folder, by its path relative to it, with its content.
+QMap<QString, QByteArray> filesBelow(const QString& hostFolder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(hostFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        file.open(QIODevice::ReadOnly);
+        files.insert(QDir(hostFolder).relativeFilePath(file.fileName()), file.readAll());
+    }
+    return files;
+}
+
+// What the next start does, then what it leaves: one version whole, nothing of another.
+QString checkUpdate(const TestMachine& machine, int& undone) {
+    const std::optional<ServiceResult> recovered =
+        runTask(UpdateService::recoverInterruptedUpdate(), 60s);
+    if (recovered) {
+        if (!recovered->succeeded) {
+            return QStringLiteral("mise à jour interrompue non annulée: ") + recovered->message;
+        }
+        ++undone;
+    }
+    if (machine.exists(UpdateJournal::pathFor(installFolder))) {
+        return QStringLiteral("journal de mise à jour laissé");
+    }
+    const std::optional<QString> version = runTask(WindowsServiceManager::getInstalledApiVersion());
+    if (!version) {
+        return QStringLiteral("version.txt absent");
+    }
+    QMap<QString, QByteArray> expected{{QStringLiteral("version.txt"), version->toUtf8()}};
+    for (const auto& [name, content] : torture::apiReleaseContent(*version)) {
+        expected.insert(QString::fromStdString(name), QByteArray::fromStdString(content));
+    }
+    const QMap<QString, QByteArray> installed = filesBelow(machine.hostPath(installFolder));
+    if (installed != expected) {
+        return QStringLiteral("dossier d'installation de la version %1 incomplet ou mêlé: %2")
+            .arg(*version, QStringList(installed.keys()).join(QStringLiteral(", ")));
+    }
+    return {};
+}
+
+QString check(Kind kind, const TestMachine& machine, int& undone) {
     try {
         switch (kind) {
         case Kind::store:
@@ -80,11 +129,25 @@ QString check(Kind kind, const TestMachine& machine) {
             return checkAppSettings(machine);
         case Kind::version:
             return checkVersion(machine);
+        case Kind::update:
+            return checkUpdate(machine, undone);
         }
     } catch (const std::exception& error) {
         return QStringLiteral("lecture en erreur: ") + errorText(error);
     }
     return {};
+}
+
+// Reads the writer's output until that line, at most a minute.
+bool waitForLine(QProcess& writer, const QByteArray& line) {
+    QByteArray output;
+    while (!output.contains(line)) {
+        if (!writer.waitForReadyRead(60'000)) {
+            return false;
+        }
+        output += writer.readAllStandardOutput();
+    }
+    return true;
 }
 
 // Files a killed writer left behind next to the ones it was replacing.
@@ -103,24 +166,42 @@ private slots:
         QTest::newRow("store entry") << Kind::store;
         QTest::newRow("appsettings.json") << Kind::appSettings;
         QTest::newRow("version.txt") << Kind::version;
+        QTest::newRow("API update") << Kind::update;
     }
 
     void everyKillLeavesOldOrNewContent() {
         QFETCH(Kind, kind);
         const TestMachine machine;
+        std::unique_ptr<test_support::WorldServerProcess> world;
+        if (kind == Kind::update) {
+            world = std::make_unique<test_support::WorldServerProcess>(machine.root());
+            sim::UninstallRegistry(machine.root())
+                .set(
+                    sim::RegistryView::Wow6432, "{Sage100-11}",
+                    {{"DisplayName", "Sage 100 Gestion Commerciale"}, {"DisplayVersion", "11.00"}});
+        }
+        // An update takes far longer than a file's write, and only part of it
+        // changes the install folder: its kill falls somewhere after the
+        // update says it saves the previous version.
+        const quint32 killWindowMicroseconds = kind == Kind::update ? 15'000 : 20'000;
         const int kills = killsPerFile();
         int torn = 0;
+        int undone = 0;
         QString firstFault;
         for (int round = 0; round < kills; ++round) {
             QProcess writer;
             writer.start(QStringLiteral(TORTURE_WRITER), {torture::kindName(kind)});
             QVERIFY2(writer.waitForReadyRead(60'000), writer.readAllStandardError().constData());
+            if (kind == Kind::update) {
+                QVERIFY2(waitForLine(writer, "Sauvegarde de l'ancienne version..."),
+                         writer.readAllStandardError().constData());
+            }
             // Somewhere within the next few writes.
-            QThread::usleep(QRandomGenerator::global()->bounded(20'000));
+            QThread::usleep(QRandomGenerator::global()->bounded(killWindowMicroseconds));
             writer.kill();
             QVERIFY(writer.waitForFinished(30'000));
             QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
-            const QString fault = check(kind, machine);
+            const QString fault = check(kind, machine, undone);
             if (!fault.isEmpty()) {
                 ++torn;
                 if (firstFault.isEmpty()) {
@@ -137,8 +218,9 @@ private slots:
             kind == Kind::store
                 ? QString::fromStdString((machine.root().userFolder() / "store").string())
                 : machine.hostPath(installFolder);
-        qInfo("%s: %d kills, %d torn, %lld temporary files left behind",
-              qPrintable(torture::kindName(kind)), kills, torn,
+        qInfo("%s: %d kills, %d torn, %d undone at the next start, %lld temporary files left "
+              "behind",
+              qPrintable(torture::kindName(kind)), kills, torn, undone,
               static_cast<long long>(leftoverTemporaries(folder)));
         QVERIFY2(torn == 0, qPrintable(firstFault));
     }

@@ -6,13 +6,18 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 // The two contents that the torture writer alternates for each file, shared by
 // the writer and the test that kills it. They differ in size, so that a torn
-// file cannot pass for either.
+// file cannot pass for either. For the API's update, the releases that the
+// writer publishes and installs one after the other.
 namespace torture {
 
-enum class Kind { store, appSettings, version };
+enum class Kind { store, appSettings, version, update };
 
 inline const QString storeKey = QStringLiteral("config_data");
 
@@ -51,8 +56,25 @@ inline QString kindName(Kind kind) {
         return QStringLiteral("appsettings");
     case Kind::version:
         return QStringLiteral("version");
+    case Kind::update:
+        return QStringLiteral("update");
     }
     return {};
+}
+
+// The release after the installed one: 1.1.0, 1.2.0, and so on.
+inline QString nextApiVersion(const std::optional<QString>& installed) {
+    const int minor = installed ? installed->section(QLatin1Char('.'), 1, 1).toInt() : 0;
+    return QStringLiteral("1.%1.0").arg(minor + 1);
+}
+
+// What a release of that version holds besides its settings and version.txt;
+// a second file of its own, so that a mix of two versions shows.
+inline std::vector<std::pair<std::string, std::string>> apiReleaseContent(const QString& version) {
+    const std::string text = version.toStdString();
+    return {{"Quorvel.exe", "programme " + text + std::string(300000, 'p')},
+            {"wwwroot/index.html", "<title>Quorvel " + text + "</title>"},
+            {"lib/version-" + text + ".dll", "bibliothèque " + text}};
 }
 
 } // namespace torture

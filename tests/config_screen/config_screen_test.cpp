@@ -1,6 +1,7 @@
 // The configuration page as the user sees it, offscreen, on the simulated
 // machine: what the form shows, its messages, the server suggestions, the SQL
 // errors dialog, the save that closes the page, the public address tile.
+#include "my_app.h"
 #include "screens/config_screen.h"
 #include "services/config_service.h"
 #include "services/windows_service.h"
@@ -10,6 +11,7 @@
 #include "widgets/components/notifications.h"
 #include "widgets/components/text_field.h"
 #include "widgets/config_form.h"
+#include "widgets/config_form_file_dialog.h"
 #include "widgets/config_form_server_field.h"
 #include "widgets/public_ip_tile.h"
 
@@ -22,6 +24,8 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 using Field = ConfigFormState::Field;
@@ -45,6 +49,16 @@ void typeInto(QLineEdit* field, const QString& text) {
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, text);
+}
+
+// The label that shows this text, or null.
+QLabel* labelShowing(QWidget* root, const QString& text) {
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->text() == text) {
+            return label;
+        }
+    }
+    return nullptr;
 }
 
 QWidget* topLevel(const QString& name) {
@@ -147,6 +161,180 @@ private slots:
         QVERIFY(page.screen->findChild<PublicIpTile*>()->isVisible());
     }
 
+    void theServerFieldHintsWhileFocused() {
+        test_support::TestMachine machine;
+        SqlFixture sql(machine);
+        Page page;
+        QVERIFY(page.waitForDiscovery());
+        QLineEdit* server = input(page.screen, u"serverName"_s);
+        const QString hint = u"Saisir ou sélectionner un serveur SQL"_s;
+        // At rest the label lies inside the field: the hint would cover it.
+        typeInto(input(page.screen, u"dbPort"_s), u"1433"_s);
+        QCOMPARE(server->placeholderText(), QString());
+        QCOMPARE(server->accessibleDescription(), hint);
+
+        server->setFocus();
+        QCOMPARE(server->placeholderText(), hint);
+        typeInto(server, QString());
+        QCOMPARE(server->placeholderText(), hint);
+    }
+
+    void theSageFilesHaveACaptionAboveAFieldThatShowsItsHint_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow(".gcm") << u"commercialFile"_s << u"Fichier de connexion (.gcm) *"_s
+                              << u"Sélectionnez le fichier .gcm"_s;
+        QTest::newRow(".mae") << u"accountingFile"_s << u"Fichier de connexion (.mae) *"_s
+                              << u"Sélectionnez le fichier .mae"_s;
+    }
+
+    void theSageFilesHaveACaptionAboveAFieldThatShowsItsHint() {
+        QFETCH(QString, field);
+        QFETCH(QString, caption);
+        QFETCH(QString, hint);
+        test_support::TestMachine machine;
+        Page page;
+        QVERIFY(page.waitForDiscovery());
+        QLineEdit* edit = input(page.screen, field);
+        auto* box = qobject_cast<TextField*>(edit->parentWidget()->parentWidget());
+        QLabel* captionLabel = page.screen->findChild<QLabel*>(field + u"Caption"_s);
+
+        QCOMPARE(captionLabel->text(), caption);
+        QVERIFY(captionLabel->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        QCOMPARE(captionLabel->buddy(), edit);
+        QVERIFY(captionLabel->mapTo(page.screen, QPoint(0, captionLabel->height())).y() <=
+                box->mapTo(page.screen, QPoint(0, 0)).y());
+        // No label of its own, so the hint shows with or without the focus.
+        QCOMPARE(box->label(), QString());
+        QVERIFY(edit->isReadOnly());
+        QVERIFY(!edit->hasFocus());
+        QCOMPARE(edit->placeholderText(), hint);
+        edit->setFocus();
+        QCOMPARE(edit->placeholderText(), hint);
+        QCOMPARE(edit->accessibleName(), caption);
+    }
+
+    void theTextsThatTheUserMayCopyAreSelectable_data() {
+        QTest::addColumn<QString>("text");
+        for (const QString& text :
+             {u"Configuration"_s, u"Quorvel"_s, u"Sage - Gestion Commerciale"_s,
+              u"Sage - Comptabilité"_s, u"Configuration SQL Server"_s,
+              u"Fichier de connexion (.gcm) *"_s, u"Fichier de connexion (.mae) *"_s,
+              u"Activer la connexion sécurisé"_s,
+              u"Permet d'obtenir automatiquement les certificats SSL"_s}) {
+            QTest::newRow(qPrintable(text)) << text;
+        }
+    }
+
+    void theTextsThatTheUserMayCopyAreSelectable() {
+        QFETCH(QString, text);
+        test_support::TestMachine machine;
+        Page page;
+        QVERIFY(page.waitForDiscovery());
+        QLabel* label = labelShowing(page.screen, text);
+        QVERIFY(label);
+        QVERIFY(label->isVisible());
+        QVERIFY(label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    }
+
+    void theKeyboardOpensTheFileChoice_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space in the field") << u"commercialFile"_s << int(Qt::Key_Space);
+        QTest::newRow("Enter in the field") << u"commercialFile"_s << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter in the field") << u"commercialFile"_s << int(Qt::Key_Enter);
+        QTest::newRow("Space on Parcourir") << u"commercialFileBrowse"_s << int(Qt::Key_Space);
+    }
+
+    void theKeyboardOpensTheFileChoice() {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        test_support::TestMachine machine;
+        machine.writeFile(u"C:\\Sage\\Societe.gcm"_s, "gcm");
+        Page page;
+        QVERIFY(page.waitForDiscovery());
+        auto* start = page.screen->findChild<QWidget*>(control);
+        start->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), start);
+
+        QTest::keyClick(start, Qt::Key(key));
+
+        QVERIFY(QTest::qWaitFor([] { return topLevel(u"simulatedFileDialog"_s) != nullptr; }));
+        auto* dialog = qobject_cast<SimulatedFileDialog*>(topLevel(u"simulatedFileDialog"_s));
+        QCOMPARE(dialog->windowTitle(),
+                 u"Sélectionner le fichier de connexion commerciale (.gcm)"_s);
+        QApplication::setActiveWindow(dialog);
+        QVERIFY(QTest::qWaitFor([dialog] { return dialog->focusWidget() != nullptr; }));
+        dialog->selectPath(u"C:\\Sage\\Societe.gcm"_s);
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([] { return topLevel(u"simulatedFileDialog"_s) == nullptr; }));
+        QVERIFY(QTest::qWaitFor([&page] {
+            return page.state().text(Field::CommercialFile) == u"C:\\Sage\\Societe.gcm"_s;
+        }));
+        QCOMPARE(input(page.screen, u"commercialFile"_s)->text(), u"C:\\Sage\\Societe.gcm"_s);
+    }
+
+    void aClickOnTheSwitchTextsWorksTheSwitch() {
+        test_support::TestMachine machine;
+        Page page;
+        QVERIFY(page.waitForDiscovery());
+        auto* secure = page.screen->findChild<QAbstractButton*>(u"secureConnectionSwitch"_s);
+        auto* title = page.screen->findChild<QLabel*>(u"secureConnectionTitle"_s);
+        auto* explanation = page.screen->findChild<QLabel*>(u"secureConnectionExplanation"_s);
+        QVERIFY(secure->isChecked());
+
+        QTest::mouseClick(title, Qt::LeftButton);
+        QVERIFY(!secure->isChecked());
+        QVERIFY(!page.state().useLettuceEncrypt());
+        QVERIFY(!input(page.screen, u"domainName"_s)->isVisible());
+        QTest::mouseClick(explanation, Qt::LeftButton);
+        QVERIFY(secure->isChecked());
+        QVERIFY(page.state().useLettuceEncrypt());
+
+        // A drag over the text selects it, to be copied, and leaves the switch alone.
+        const int y = title->height() / 2;
+        QTest::mousePress(title, Qt::LeftButton, {}, QPoint(1, y));
+        QMouseEvent drag(QEvent::MouseMove, QPointF(title->width() - 2, y),
+                         title->mapToGlobal(QPointF(title->width() - 2, y)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(title, &drag);
+        QTest::mouseRelease(title, Qt::LeftButton, {}, QPoint(title->width() - 2, y));
+        QVERIFY(title->hasSelectedText());
+        QVERIFY(secure->isChecked());
+    }
+
+    // The window at its least size, in device-independent pixels, whatever
+    // the screen's scale: the form scrolls down but never sideways.
+    void theWindowsLeastSizeHoldsTheFormsWidth() {
+        test_support::TestMachine machine;
+        test_support::WorldServerProcess world(machine.root());
+        world.configure({{"publicIp", "198.51.100.23"}});
+        MyApp app;
+        app.resize(app.minimumSize());
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        QPointer<ConfigScreen> page = showConfigScreen(app.rootScreen(), [] {});
+        QVERIFY(QTest::qWaitFor([&page] { return page->form().state().serverNames().has_value(); },
+                                toolsTimeout));
+        page->form().state().setUseLettuceEncrypt(true);
+        auto* tile = page->findChild<PublicIpTile*>();
+        QTest::mouseClick(tile->findChild<QPushButton*>(u"publicIpButton"_s), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([tile] { return !tile->state().isLoading(); }, toolsTimeout));
+        QCoreApplication::processEvents();
+
+        QCOMPARE(page->size(), app.minimumSize());
+        auto* scroll = page->findChild<QScrollArea*>(u"configScroll"_s);
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+        QVERIFY(page->form().minimumSizeHint().width() <= scroll->viewport()->width());
+        for (const char* name : {"saveButton", "dbPasswordEye", "publicIpHide", "httpsPort"}) {
+            auto* control = page->findChild<QWidget*>(QString::fromLatin1(name));
+            const QRect shown(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
+            QVERIFY2(shown.right() < scroll->viewport()->width(), name);
+        }
+    }
+
     void emptyFieldsShowTheirMessagesAndNothingIsSaved() {
         test_support::TestMachine machine;
         SqlFixture sql(machine);
@@ -235,6 +423,17 @@ private slots:
         QVERIFY(dialog->findChild<QLabel*>(u"sqlError"_s)
                     ->text()
                     .startsWith(u"❌ Impossible de se connecter au serveur SQL: "_s));
+        // Its texts can be copied, the title with them; the heading is bold.
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (!label->text().isEmpty()) {
+                QVERIFY2(label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse),
+                         qPrintable(label->text()));
+            }
+        }
+        QVERIFY(labelShowing(dialog, u"Erreurs de configuration SQL"_s));
+        QCOMPARE(
+            labelShowing(dialog, u"Les erreurs suivantes ont été détectées:"_s)->font().weight(),
+            QFont::Bold);
         QVERIFY(QTest::qWaitFor([save] { return save->isEnabled(); }, toolsTimeout));
         QVERIFY(page.screen);
         QCOMPARE(page.closedSignals, 0);

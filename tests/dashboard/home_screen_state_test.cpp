@@ -3,12 +3,15 @@
 // sign-out, with the real stand-in service, SQL Server, tools and store.
 #include "dashboard_machine.h"
 #include "dashboard_waits.h"
+#include "platform/platform.h"
+#include "platform/secure_store.h"
 #include "platform/sim/sim_service_channel.h"
 #include "providers/auth_provider.h"
 #include "release_world.h"
 #include "screens/log_file.h"
 #include "screens/refresh_timer.h"
 #include "services/config_service.h"
+#include "services/release/update_journal.h"
 #include "services/windows_service.h"
 #include "state_recorder.h"
 #include "support/admin_test_access.h"
@@ -108,6 +111,33 @@ private slots:
         QVERIFY(state.statusMessage().isEmpty());
         QCOMPARE(*state.installedApiVersion(), QStringLiteral("1.2.0"));
         QVERIFY(state.hasErrorLog());
+    }
+
+    // The record is read before the first refresh, whose start clears the
+    // message: the reason the record could not be read must not go with it.
+    void anUnreadableRecordStaysReportedThroughTheFirstRefresh() {
+        dashboard_->storeConfig(true);
+        platform::store().write(ConfigService::storeKey, "{ pas du JSON");
+        HomeScreenState& state = makeState();
+        QStringList shown;
+        recorder_.atEachFrame = [&state, &shown] { shown << state.statusMessage(); };
+
+        runTask(state.loadInitialData(), 60s);
+
+        QVERIFY(!state.appConfig());
+        QCOMPARE(shown.size(), recorder_.frames);
+        QVERIFY(shown.size() > 2);
+        for (const QString& message : shown) {
+            QVERIFY2(message.startsWith(QStringLiteral("Erreur: ")), qPrintable(message));
+        }
+        QVERIFY2(state.statusMessage().startsWith(QStringLiteral("Erreur: ")),
+                 qPrintable(state.statusMessage()));
+        QVERIFY(!state.isFullRefresh());
+
+        // Once the record reads again, the next full refresh starts clean, as always.
+        platform::store().write(ConfigService::storeKey, "{}");
+        refresh({.all = true});
+        QVERIFY2(state.statusMessage().isEmpty(), qPrintable(state.statusMessage()));
     }
 
     void aReleaseStoreWithoutTheReleaseStillShowsSage() {
@@ -404,6 +434,30 @@ private slots:
         QCOMPARE(recorder_.notices[0].duration, 5000ms);
         QVERIFY(!state.isUpdating());
         QVERIFY(!state.installedApiVersion());
+    }
+
+    // The machine died during an update: the dashboard's start puts the
+    // previous version back before it reads anything, and says so.
+    void anUpdateCutShortIsUndoneAtTheStart() {
+        dashboard_->installApi(QStringLiteral("1.3.0"));
+        const QString folder = DashboardMachine::installFolder;
+        QVERIFY(QDir().rename(dashboard_->machine.hostPath(folder),
+                              dashboard_->machine.hostPath(folder + QStringLiteral(".backup"))));
+        dashboard_->machine.writeFile(folder + QStringLiteral("\\Quorvel.exe"), "half copied");
+        UpdateJournal{folder, QStringLiteral("1.3.0"), QStringLiteral("1.4.0"), false,
+                      UpdateJournal::Stage::Installing}
+            .write();
+        HomeScreenState& state = makeState();
+
+        runTask(state.loadInitialData(), 60s);
+
+        QCOMPARE(recorder_.notices.size(), 1);
+        QCOMPARE(recorder_.notices[0].text,
+                 QStringLiteral("Une mise à jour interrompue vers la version 1.4.0 a été annulée: "
+                                "la version précédente (1.3.0) a été remise en place."));
+        QCOMPARE(recorder_.notices[0].tone, Tone::Warning);
+        QCOMPARE(state.installedApiVersion(), std::optional(QStringLiteral("1.3.0")));
+        QVERIFY(!dashboard_->machine.exists(UpdateJournal::pathFor(folder)));
     }
 
     void canStartServiceNeedsRightsOneSageItsObjetsAndAFullConfiguration_data() {

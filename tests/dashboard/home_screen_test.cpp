@@ -138,6 +138,10 @@ private slots:
         QVERIFY(!child<QPushButton>(QStringLiteral("installServiceButton"))->isEnabled());
         QVERIFY(!child<QToolButton>(QStringLiteral("logsButton"))->isVisibleTo(&screen));
         QVERIFY(child<QWidget>(QStringLiteral("configBanner"))->isVisibleTo(&screen));
+        auto* bannerTitle = child<QWidget>(QStringLiteral("configBanner"))
+                                ->findChild<QLabel*>(QStringLiteral("infoBoxBold"));
+        QCOMPARE(bannerTitle->text(), QStringLiteral("Configuration requise"));
+        QCOMPARE(bannerTitle->font().weight(), QFont::Bold);
     }
 
     void theCardStartsAndStopsTheRealService() {

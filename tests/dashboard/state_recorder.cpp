@@ -4,8 +4,11 @@
 
 namespace {
 
-QCoro::Task<> nextTurn(int& counter) {
+QCoro::Task<> nextTurn(int& counter, std::function<void()> look = {}) {
     ++counter;
+    if (look) {
+        look();
+    }
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
 
@@ -19,7 +22,7 @@ QCoro::Task<bool> answer(int& counter, bool value) {
 
 HomeScreenHooks StateRecorder::hooks() {
     return HomeScreenHooks{
-        .waitForFrame = [this] { return nextTurn(frames); },
+        .waitForFrame = [this] { return nextTurn(frames, atEachFrame); },
         .notify =
             [this](const QString& text, HomeScreenHooks::Tone tone,
                    std::chrono::milliseconds duration) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 
 // Stands for the screen around a HomeScreenState: counts the frame waits,
 // keeps what would have been shown, and answers the configuration question
@@ -26,6 +27,8 @@ public:
     HomeScreenHooks hooks();
 
     int frames = 0;
+    // Runs at each frame wait, to look at what that frame shows.
+    std::function<void()> atEachFrame;
     QList<Notice> notices;
     bool configureAnswer = false;
     int questions = 0;

@@ -112,15 +112,30 @@ private slots:
         QVERIFY(!field("passwordField")->hasError());
     }
 
+    void opensWithTheFocusInTheUserName() {
+        QCOMPARE(screen->focusWidget(), userNameEdit());
+        QApplication::setActiveWindow(screen.get());
+        QTRY_COMPARE(QApplication::focusWidget(), userNameEdit());
+        // Typing goes straight into the field.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("jdupont"));
+        QCOMPARE(userNameEdit()->text(), QStringLiteral("jdupont"));
+    }
+
     void eyeButtonShowsAndHidesThePassword() {
         auto* eye = screen->findChild<QToolButton*>(QStringLiteral("passwordVisibility"));
         QCOMPARE(eye->icon().name(), QStringLiteral("visibility"));
+        QCOMPARE(eye->accessibleName(), QStringLiteral("Afficher le mot de passe"));
         QTest::mouseClick(eye, Qt::LeftButton);
         QCOMPARE(passwordEdit()->echoMode(), QLineEdit::Normal);
         QCOMPARE(eye->icon().name(), QStringLiteral("visibility_off"));
+        QCOMPARE(eye->accessibleName(), QStringLiteral("Masquer le mot de passe"));
         QTest::mouseClick(eye, Qt::LeftButton);
         QCOMPARE(passwordEdit()->echoMode(), QLineEdit::Password);
         QCOMPARE(eye->icon().name(), QStringLiteral("visibility"));
+        // Reached from the keyboard too: Space works it.
+        eye->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(eye, Qt::Key_Space);
+        QCOMPARE(passwordEdit()->echoMode(), QLineEdit::Normal);
     }
 
     void validationRunsOnlyOnPress_data() {

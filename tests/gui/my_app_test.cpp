@@ -142,6 +142,48 @@ private slots:
         QCOMPARE(diagnostics.contains(failureLine), printFailure);
     }
 
+    // The window opens on the waiting page, then shows the sign-in screen, then
+    // the dashboard: each change of root screen asks again.
+    void aFailedVersionReadIsTriedAgainWhenTheRootScreenChanges() {
+        machine->setSetting("managerProductVersion", 7);
+        MyApp app;
+        app.show();
+        waitForRoot(app, "loginScreen");
+        VersionFooter* footer = app.root()->footer();
+        QTRY_COMPARE(footer->text(), QStringLiteral("Version 1.0.0"));
+        QVERIFY(footer->isVisible());
+
+        machine->setSetting("managerProductVersion", "2.4.0");
+        QLineEdit* userName =
+            app.rootScreen()->findChild<QLineEdit*>(QStringLiteral("userNameEdit"));
+        QTest::keyClicks(userName, QStringLiteral("jdupont"));
+        QTest::keyClicks(app.rootScreen()->findChild<QLineEdit*>(QStringLiteral("passwordEdit")),
+                         QStringLiteral("Mot-de-passe-1"));
+        // The same screen: the version is not asked again.
+        QCOMPARE(footer->text(), QStringLiteral("Version 1.0.0"));
+        QTest::mouseClick(app.rootScreen()->findChild<QPushButton*>(QStringLiteral("loginButton")),
+                          Qt::LeftButton);
+        waitForRoot(app, "homeScreen");
+        QTRY_COMPARE(footer->text(), QStringLiteral("Version 2.4.0"));
+
+        // Read once, then kept across the next changes.
+        machine->setSetting("managerProductVersion", "9.9.9");
+        QTest::mouseClick(app.rootScreen()->findChild<QToolButton*>(QStringLiteral("logoutButton")),
+                          Qt::LeftButton);
+        waitForRoot(app, "loginScreen");
+        QCoreApplication::processEvents();
+        QCOMPARE(footer->text(), QStringLiteral("Version 2.4.0"));
+    }
+
+    void theSignInScreenOpensWithTheFocusInTheUserName() {
+        MyApp app;
+        app.show();
+        QApplication::setActiveWindow(&app);
+        waitForRoot(app, "loginScreen");
+        QTRY_COMPARE(QApplication::focusWidget(),
+                     app.rootScreen()->findChild<QLineEdit*>(QStringLiteral("userNameEdit")));
+    }
+
     void failedVersionReadIsTriedAgain() {
         machine->setSetting("managerProductVersion", 7);
         QCOMPARE(runTask(VersionService::getVersion()), QStringLiteral("1.0.0"));

@@ -4,6 +4,7 @@
 #include "widgets/components/material_dialog.h"
 #include "widgets/components/notifications.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -118,6 +119,27 @@ private slots:
         NotificationHost* host = NotificationHost::of(window.get());
         QVERIFY(host->isShowing());
         QCOMPARE(host->currentText(), QStringLiteral("Configuration enregistrée"));
+    }
+
+    // Screen readers hear the notification as an alert named by its text
+    // (the offscreen platform has no reader to hear the alert's event itself),
+    // and the text can be selected to be copied.
+    void isAnAlertNamedByItsTextThatCanBeCopied() {
+        showNotification(page, QStringLiteral("Erreur: Exception: Configuration invalide"),
+                         NotificationKind::Failure);
+        NotificationHost* host = NotificationHost::of(page);
+        QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(host);
+        QCOMPARE(alert->role(), QAccessible::AlertMessage);
+        QCOMPARE(alert->text(QAccessible::Name),
+                 QStringLiteral("Erreur: Exception: Configuration invalide"));
+        QVERIFY(!alert->state().invisible);
+        showNotification(page, QStringLiteral("Configuration sauvegardée avec succès"),
+                         NotificationKind::Success);
+        QCOMPARE(alert->text(QAccessible::Name),
+                 QStringLiteral("Configuration sauvegardée avec succès"));
+
+        auto* text = host->findChild<QLabel*>(QStringLiteral("notificationText"));
+        QVERIFY(text->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
     }
 
     void windowWithoutHostGetsOne() {

@@ -1,6 +1,8 @@
 #include "support/gui_test_main.h"
 #include "widgets/components/card.h"
 #include "widgets/components/circular_progress.h"
+#include "widgets/components/flow_layout.h"
+#include "widgets/components/focus_ring.h"
 #include "widgets/components/info_box.h"
 #include "widgets/components/material_dialog.h"
 #include "widgets/components/progress_button.h"
@@ -37,6 +39,8 @@ private slots:
 
         QCOMPARE(card.titleLabel()->text(), QStringLiteral("Service Quorvel"));
         QCOMPARE(card.titleLabel()->font().pixelSize(), 16);
+        QCOMPARE(card.titleLabel()->font().weight(), QFont::Bold);
+        QVERIFY(card.titleLabel()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
         // Title on the left, trailing widget on the right of the same row.
         QVERIFY(badge->geometry().left() > card.titleLabel()->geometry().right());
         QCOMPARE(card.titleLabel()->geometry().left(), 16);
@@ -63,6 +67,10 @@ private slots:
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QCOMPARE(box.boldLine(), QStringLiteral("Mise à jour disponible"));
+        auto* bold = box.findChild<QLabel*>(QStringLiteral("infoBoxBold"));
+        QCOMPARE(bold->font().weight(), QFont::Bold);
+        box.setFirstLineBold(false);
+        QCOMPARE(bold->font().weight(), QFont::Medium);
         QVERIFY(!box.findChild<QLabel*>(QStringLiteral("infoBoxGrey"))->isVisible());
         QVERIFY(box.action() == nullptr);
 
@@ -108,6 +116,36 @@ private slots:
         QCOMPARE(clicks, 1);
     }
 
+    // Pressed from the keyboard, the button is disabled while its action runs
+    // and the focus has to go elsewhere meanwhile: it comes back at the end,
+    // so that the next key does not land in a field.
+    void busyButtonGetsItsFocusBack() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* field = new QLineEdit(QStringLiteral("jdupont"));
+        auto* other = new QLineEdit;
+        auto* button = new ProgressButton(QStringLiteral("Se connecter"));
+        column->addWidget(field);
+        column->addWidget(other);
+        column->addWidget(button);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        button->setFocus(Qt::TabFocusReason);
+
+        button->setBusy(true);
+        QVERIFY(!button->hasFocus());
+        button->setBusy(false);
+        QCOMPARE(QApplication::focusWidget(), button);
+        QVERIFY(!field->hasSelectedText());
+
+        // Moved by the user meanwhile, the focus stays where they put it.
+        button->setBusy(true);
+        other->setFocus(Qt::MouseFocusReason);
+        button->setBusy(false);
+        QCOMPARE(QApplication::focusWidget(), other);
+    }
+
     void circularProgressTurnsWhileShown() {
         CircularProgress progress;
         QCOMPARE(progress.size(), QSize(48, 48));
@@ -135,6 +173,42 @@ private slots:
         QVERIFY(!field.findChild<QLabel*>(QStringLiteral("fieldError"))->isVisible());
         QTest::keyClicks(field.edit(), QStringLiteral("jdupont"));
         QCOMPARE(field.text(), QStringLiteral("jdupont"));
+    }
+
+    // A hint shows in the empty field only while the label floats above it:
+    // resting inside, the label would lie under it. A field without a label
+    // shows it at all times. Screen readers hear the hint, or the error.
+    void textFieldShowsItsHintWhereTheLabelLeavesRoom() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* labelled = new TextField(QStringLiteral("Utilisateur *"));
+        labelled->setHint(QStringLiteral("Nom d'utilisateur Sage"));
+        auto* bare = new TextField(QString(), QStringLiteral("description"));
+        bare->setHint(QStringLiteral("Sélectionnez le fichier .gcm"));
+        column->addWidget(labelled);
+        column->addWidget(bare);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        bare->edit()->setFocus();
+        QCOMPARE(labelled->edit()->placeholderText(), QString());
+        QCOMPARE(bare->edit()->placeholderText(), QStringLiteral("Sélectionnez le fichier .gcm"));
+        labelled->edit()->setFocus();
+        QCOMPARE(labelled->edit()->placeholderText(), QStringLiteral("Nom d'utilisateur Sage"));
+        QCOMPARE(bare->edit()->placeholderText(), QStringLiteral("Sélectionnez le fichier .gcm"));
+
+        QCOMPARE(labelled->edit()->accessibleName(), QStringLiteral("Utilisateur *"));
+        QCOMPARE(labelled->edit()->accessibleDescription(),
+                 QStringLiteral("Nom d'utilisateur Sage"));
+        labelled->setErrorText(QStringLiteral("L'utilisateur est requis"));
+        QCOMPARE(labelled->edit()->accessibleDescription(),
+                 QStringLiteral("L'utilisateur est requis"));
+        labelled->setErrorText(QString());
+        QCOMPARE(labelled->edit()->accessibleDescription(),
+                 QStringLiteral("Nom d'utilisateur Sage"));
+        // Without a label, the box starts at the top: its caption stands above it.
+        QCOMPARE(bare->edit()->parentWidget()->y(), 0);
     }
 
     void textFieldLabelFloatsIntoTheBorder() {
@@ -175,6 +249,87 @@ private slots:
         QCOMPARE(gapsInTopEdge(), 3);
     }
 
+    // The chips of the Sage card: side by side while they fit, on as many
+    // rows as it takes when they do not, and never cut.
+    void flowLayoutWrapsItsRow_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("room for all") << 400 << 1;
+        QTest::newRow("room for two") << 200 << 2;
+        QTest::newRow("room for one") << 90 << 4;
+    }
+
+    void flowLayoutWrapsItsRow() {
+        QFETCH(int, width);
+        QFETCH(int, rows);
+        QWidget holder;
+        auto* flow = new FlowLayout(8, &holder);
+        QList<QLabel*> chips;
+        for (const char* text : {"9", "10", "11", "12"}) {
+            auto* chip = new QLabel(QString::fromLatin1(text));
+            chip->setFixedSize(80, 32);
+            flow->addWidget(chip);
+            chips << chip;
+        }
+        QVERIFY(flow->hasHeightForWidth());
+        QCOMPARE(flow->heightForWidth(width), rows * 32 + (rows - 1) * 8);
+        QCOMPARE(flow->minimumSize().width(), 80);
+        QCOMPARE(flow->sizeHint(), QSize(4 * 80 + 3 * 8, 32));
+
+        holder.resize(width, flow->heightForWidth(width));
+        holder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+        QSet<int> tops;
+        for (QLabel* chip : chips) {
+            QVERIFY(holder.rect().contains(chip->geometry()));
+            tops.insert(chip->y());
+        }
+        QCOMPARE(int(tops.size()), rows);
+        // In reading order: left to right, then down.
+        for (qsizetype i = 1; i < chips.size(); ++i) {
+            const QLabel* before = chips[i - 1];
+            QVERIFY(chips[i]->y() > before->y() || chips[i]->x() > before->x());
+        }
+    }
+
+    // The ring shows where Tab has put the focus, and neither a click nor the
+    // focus that moves on by itself after one draws it.
+    void focusRingShowsTheKeyboardsFocus() {
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* first = new QPushButton(QStringLiteral("Annuler"));
+        auto* second = new QPushButton(QStringLiteral("Configurer"));
+        row->addWidget(first);
+        row->addWidget(second);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        QTest::mouseClick(first, Qt::LeftButton);
+        first->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(FocusRing::ringedControl(), nullptr);
+        // Hidden after a click, its focus goes on to the next control by itself.
+        first->hide();
+        QCOMPARE(QApplication::focusWidget(), second);
+        QCOMPARE(FocusRing::ringedControl(), nullptr);
+        first->show();
+
+        QTest::keyClick(second, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), first);
+        QCOMPARE(FocusRing::ringedControl(), first);
+        auto* ring = first->findChild<QWidget*>(QStringLiteral("focusRing"));
+        QVERIFY(ring && ring->isVisible());
+        QCOMPARE(ring->geometry(), first->rect());
+        QVERIFY(ring->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+        QTest::keyClick(first, Qt::Key_Tab);
+        QCOMPARE(FocusRing::ringedControl(), second);
+        QVERIFY(!first->findChild<QWidget*>(QStringLiteral("focusRing")));
+        QTest::mouseClick(first, Qt::LeftButton);
+        first->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(FocusRing::ringedControl(), nullptr);
+    }
+
     void materialDialogLaysOutTitleBodyAndActions() {
         MaterialDialog dialog;
         dialog.setTitle(QStringLiteral("Détails"));
@@ -184,6 +339,8 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Détails"));
+        auto* title = dialog.findChild<QLabel*>(QStringLiteral("dialogTitle"));
+        QVERIFY(title->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
         QCOMPARE(close->property("variant").toString(), QStringLiteral("text"));
         QVERIFY(copy->geometry().left() > close->geometry().right());
         QCOMPARE(dialog.width() - copy->geometry().right() - 1, 24);

@@ -92,10 +92,38 @@ private slots:
         QVERIFY(lock.toImage() != person.toImage());
         QCOMPARE(theme::icon(QStringLiteral("lock"), colour).name(), QStringLiteral("lock"));
 
-        QLabel* label = theme::iconLabel(QStringLiteral("settings"), colour, 32);
+        std::unique_ptr<QLabel> label(theme::iconLabel(QStringLiteral("settings"), colour, 32));
         QCOMPARE(label->size(), QSize(32, 32));
-        QVERIFY(paintedPixels(label->pixmap()) > 40);
-        delete label;
+        QCOMPARE(label->objectName(), QStringLiteral("icon_settings"));
+    }
+
+    // An icon label draws its glyph when it paints, at the pixel ratio of the
+    // screen it is on then: at 150 % or 200 % it is as sharp as the glyph
+    // drawn for that ratio, not a picture made for another one and stretched.
+    void iconLabelsDrawAtTheRatioOfTheirScreen_data() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("100 %") << 1.0;
+        QTest::newRow("125 %") << 1.25;
+        QTest::newRow("150 %") << 1.5;
+        QTest::newRow("200 %") << 2.0;
+    }
+
+    void iconLabelsDrawAtTheRatioOfTheirScreen() {
+        QFETCH(qreal, ratio);
+        const QColor colour = theme::scheme().primary;
+        std::unique_ptr<QLabel> label(theme::iconLabel(QStringLiteral("settings"), colour, 32));
+        QImage drawn(QSize(32, 32) * ratio, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(ratio);
+        drawn.fill(Qt::transparent);
+        label->render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
+
+        const QImage glyph = theme::icon(QStringLiteral("settings"), colour, 32)
+                                 .pixmap(QSize(32, 32), ratio)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(drawn.size(), glyph.size());
+        QVERIFY(paintedPixels(QPixmap::fromImage(drawn)) > 40 * ratio * ratio);
+        QCOMPARE(drawn, glyph);
     }
 
     void disabledIconsAreFaded() {

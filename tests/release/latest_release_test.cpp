@@ -91,13 +91,29 @@ private slots:
         QTest::newRow("not JSON") << QByteArray("<html>maintenance</html>")
                                   << QStringLiteral("Exception: JSON invalide");
         QTest::newRow("not an object")
-            << QByteArray("[]") << QStringLiteral("Exception: Descripteur de version invalide");
+            << QByteArray("[]")
+            << QStringLiteral("Exception: latest.json refusé: un objet JSON est attendu");
+        const QByteArray identity =
+            QByteArrayLiteral("\"kind\": \"quorvel-api-release\", \"sageLine\": 11, \"expires\": "
+                              "\"2100-01-01T00:00:00Z\", ");
         QTest::newRow("a key missing")
-            << QByteArray("{\"version\": \"1.4.0\", \"filename\": \"a.zip\", \"downloadUrl\": "
-                          "\"https://x/a.zip\", "
-                          "\"size\": 10}")
+            << "{" + identity +
+                   "\"version\": \"1.4.0\", \"filename\": \"a.zip\", \"downloadUrl\": "
+                   "\"https://x/a.zip\", \"size\": 10}"
             << QStringLiteral(
                    "Exception: Descripteur de version invalide: clé « lastModified » absente");
+        QTest::newRow("expiry without its time zone")
+            << QByteArray(
+                   "{\"kind\": \"quorvel-api-release\", \"expires\": \"2100-01-01T00:00:00\"}")
+            << QStringLiteral("Exception: latest.json refusé: « expires » doit être une date ISO "
+                              "8601 avec son fuseau");
+        QTest::newRow("no Sage line")
+            << QByteArray("{\"kind\": \"quorvel-api-release\", \"expires\": "
+                          "\"2100-01-01T00:00:00Z\", \"version\": \"1.4.0\", \"filename\": "
+                          "\"a.zip\", \"downloadUrl\": \"https://x/a.zip\", \"size\": 10, "
+                          "\"lastModified\": \"2025-01-31T10:20:00Z\"}")
+            << QStringLiteral("Exception: latest.json refusé: il ne dit pas pour quelle version "
+                              "de Sage il vaut");
     }
 
     void rejectsABrokenDescriptor() {
@@ -106,6 +122,51 @@ private slots:
         installSage("11.00");
         sim::writeFileAtomically(descriptorFile(11), body.toStdString());
         const QString actual = failureOf(UpdateService::getLatestApiReleaseInfo());
+        QVERIFY2(actual.startsWith(failure), qPrintable(actual));
+    }
+
+    // What the dashboard is offered already says when the store serves an
+    // old, misplaced or stale signed descriptor (the update checks again
+    // against the signature).
+    void refusesADescriptorThatIsNotTheLinesCurrentOne_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("expired")
+            << QStringLiteral("expired")
+            << QStringLiteral("Exception: Le magasin de versions n'est pas à jour: latest.json a "
+                              "expiré le");
+        QTest::newRow("another line's descriptor")
+            << QStringLiteral("other line")
+            << QStringLiteral("Exception: latest.json refusé: ce fichier signé est celui de la "
+                              "version pour Sage 10");
+        QTest::newRow("signed before it said what it is")
+            << QStringLiteral("older format")
+            << QStringLiteral("Exception: Le magasin de versions n'est pas à jour: latest.json est "
+                              "signé dans un format antérieur");
+    }
+
+    void refusesADescriptorThatIsNotTheLinesCurrentOne() {
+        QFETCH(QString, fault);
+        QFETCH(QString, failure);
+        installSage("11.00");
+        const sim::WorldSigningKey key =
+            sim::WorldSigningKey::ensure(sim::worldFolder(machine_->root()));
+        const int line = fault == QStringLiteral("other line") ? 10 : 11;
+        const std::string expires =
+            fault == QStringLiteral("expired") ? sim::expiryIn(-60) : sim::defaultExpiry();
+        nlohmann::ordered_json descriptor = sim::publishApiRelease(
+            sim::releaseStoreFolder(machine_->root()), world_->baseUrl().toStdString(), line,
+            "1.4.0", sim::apiReleaseFiles("stand-in program", line, "1.4.0"), key, expires);
+        if (fault == QStringLiteral("older format")) {
+            descriptor.erase("kind");
+            descriptor.erase("sageLine");
+            descriptor.erase("expires");
+        }
+        sim::writeFileAtomically(descriptorFile(11), descriptor.dump(2));
+        sim::signStoreFile(descriptorFile(11), key);
+
+        const QString actual = failureOf(UpdateService::getLatestApiReleaseInfo());
+
         QVERIFY2(actual.startsWith(failure), qPrintable(actual));
     }
 

@@ -39,6 +39,9 @@ namespace {
 const QString installFolder = QStringLiteral("C:\\Program Files\\Talvora Manager");
 const QString backupFolder = installFolder + QStringLiteral(".backup");
 const QString program = installFolder + QStringLiteral("\\TalvoraManager.exe");
+// A manager started where the user downloaded it, beside the user's own files.
+const QString downloads = QStringLiteral("C:\\Users\\technicien\\Downloads");
+const QString downloadedProgram = downloads + QStringLiteral("\\TalvoraManager.exe");
 
 ManagerRelease release(const QString& version, bool mandatory = false,
                        const QString& minimumVersion = QStringLiteral("0.0.0")) {
@@ -128,6 +131,44 @@ class SelfUpdateTest : public QObject {
     // Runs the controller's check, and the install it may start, to their end.
     void check() { runTask(controller_->check(), 120s); }
 
+    int packageRequests() const {
+        int count = 0;
+        for (const auto& request : world_->requests()) {
+            count += request["path"].get<std::string>().ends_with(".zip") ? 1 : 0;
+        }
+        return count;
+    }
+
+    // The built manager stamped with that version, as the program at that place.
+    void placeRealManager(const QString& where, const std::string& version) const {
+        machine_->writeFile(where, QByteArray::fromStdString(realManager(version)));
+        QFile::setPermissions(machine_->hostPath(where),
+                              QFile::permissions(machine_->hostPath(where)) | QFile::ExeOwner);
+    }
+
+    // Runs the controller's install with its standard output captured until
+    // the output says `expected`, at most a minute; true when it did.
+    bool installSaying(const QString& expected) {
+        QTemporaryFile output;
+        if (!output.open()) {
+            return false;
+        }
+        std::fflush(stdout);
+        const int savedStdout = ::dup(STDOUT_FILENO);
+        ::dup2(output.handle(), STDOUT_FILENO);
+        runTask(controller_->install(), 120s);
+        const auto said = [&output, &expected] {
+            QFile written(output.fileName());
+            return written.open(QIODevice::ReadOnly) &&
+                   QString::fromUtf8(written.readAll()).contains(expected);
+        };
+        const bool found = QTest::qWaitFor(said, 60000);
+        std::fflush(stdout);
+        ::dup2(savedStdout, STDOUT_FILENO);
+        ::close(savedStdout);
+        return found;
+    }
+
 private slots:
     void init() {
         machine_ = std::make_unique<test_support::TestMachine>();
@@ -145,6 +186,7 @@ private slots:
         // The new versions that the update starts outlive it on purpose, as they
         // would the manager that started them.
         test_support::killProcessesRunning(machine_->hostPath(program));
+        test_support::killProcessesRunning(machine_->hostPath(downloadedProgram));
         world_.reset();
         machine_.reset();
         VersionService::clearCachedVersion();
@@ -223,6 +265,7 @@ private slots:
         QTest::newRow("changed after signing") << QStringLiteral("changed");
         QTest::newRow("signed with an unknown key") << QStringLiteral("unknown key");
         QTest::newRow("not the index's format") << QStringLiteral("format");
+        QTest::newRow("another signed file at the index's address") << QStringLiteral("other kind");
         QTest::newRow("nothing newer") << QStringLiteral("nothing newer");
     }
 
@@ -241,6 +284,10 @@ private slots:
             index["versions"][0]["package"]["url"] = "http://127.0.0.1/paquet.zip";
             sim::writeFileAtomically(indexFile, index.dump(2));
             sim::signStoreFile(indexFile, worldKey());
+        } else if (fault == QStringLiteral("other kind")) {
+            index["kind"] = "objets-metiers-installers";
+            sim::writeFileAtomically(indexFile, index.dump(2));
+            sim::signStoreFile(indexFile, worldKey());
         } else {
             machine_->setSetting("managerProductVersion", "1.3.0");
             VersionService::clearCachedVersion();
@@ -255,6 +302,49 @@ private slots:
         QCOMPARE(offered.size(), 0);
         QVERIFY(!packageWasRequested());
         QCOMPARE(snapshot(installFolder), before);
+        QCOMPARE(endedProcess_, 0);
+    }
+
+    // An index that no longer may be trusted says the store is out of date,
+    // where the user reads it; nothing is offered.
+    void saysTheStoreIsOutOfDateWhenTheIndexIsStale_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("expired") << QStringLiteral("expired")
+                                 << QStringLiteral("app-archive.json a expiré le");
+        QTest::newRow("signed before it said until when")
+            << QStringLiteral("older format")
+            << QStringLiteral("app-archive.json est signé dans un format antérieur");
+    }
+
+    void saysTheStoreIsOutOfDateWhenTheIndexIsStale() {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        Json index = publishPackage({"1.3.0", "Notes", true, "1.0.0"}, "paquet");
+        if (fault == QStringLiteral("expired")) {
+            index["expires"] = sim::expiryIn(-3600);
+        } else {
+            index.erase("kind");
+            index.erase("expires");
+        }
+        const std::filesystem::path indexFile = storeFolder() / "app-archive.json";
+        sim::writeFileAtomically(indexFile, index.dump(2));
+        sim::signStoreFile(indexFile, worldKey());
+        SelfUpdateListener listener;
+        listener.bind(controller_.get());
+
+        check();
+
+        QCOMPARE(controller_->phase(), Phase::Failed);
+        QVERIFY(!controller_->offer());
+        QVERIFY2(controller_->message().startsWith(QStringLiteral(
+                     "Les mises à jour de Talvora Manager ne peuvent pas être vérifiées. Le "
+                     "magasin de versions n'est pas à jour: ")),
+                 qPrintable(controller_->message()));
+        QVERIFY2(controller_->message().contains(reason), qPrintable(controller_->message()));
+        QVERIFY(listener.findChild<QWidget*>(QStringLiteral("selfUpdateNotice"))
+                    ->isVisibleTo(&listener));
+        QVERIFY(!packageWasRequested());
         QCOMPARE(endedProcess_, 0);
     }
 
@@ -322,7 +412,17 @@ private slots:
         QCOMPARE(endedProcess_, 0);
     }
 
+    void changesNothingWithoutTheRightToWriteTheApplicationFolder_data() {
+        QTest::addColumn<bool>("backupLeftBefore");
+        QTest::newRow("no backup folder") << false;
+        QTest::newRow("backup folder of an earlier update") << true;
+    }
+
     void changesNothingWithoutTheRightToWriteTheApplicationFolder() {
+        QFETCH(bool, backupLeftBefore);
+        if (backupLeftBefore) {
+            QVERIFY(QDir().mkpath(machine_->hostPath(backupFolder)));
+        }
         machine_->setAdministrator(false);
         publishProgram({"1.3.0", "Notes", true, "1.0.0"}, "version 1.3.0");
         const Snapshot before = snapshot(installFolder);
@@ -333,7 +433,10 @@ private slots:
         QVERIFY2(controller_->message().contains(QStringLiteral("(code 5)")),
                  qPrintable(controller_->message()));
         QCOMPARE(snapshot(installFolder), before);
-        QVERIFY(!machine_->exists(backupFolder));
+        QCOMPARE(machine_->exists(backupFolder), backupLeftBefore);
+        if (backupLeftBefore) {
+            QVERIFY(QDir(machine_->hostPath(backupFolder)).isEmpty());
+        }
         QVERIFY(workFolders().isEmpty());
         QCOMPARE(endedProcess_, 0);
     }
@@ -396,12 +499,15 @@ private slots:
             dialog->findChild<QLabel*>(QStringLiteral("selfUpdateOfferText"))->text(),
             QStringLiteral("La version 1.3.0 est disponible. Vous utilisez la version 1.2.0."));
         auto* progressText = listener.findChild<QLabel*>(QStringLiteral("selfUpdateProgressText"));
+        auto* progressBar = listener.findChild<QWidget*>(QStringLiteral("selfUpdateProgressBar"));
         QString shownProgress;
+        QString progressName;
         connect(controller_.get(), &SelfUpdateController::changed, &listener,
-                [&listener, progressText, &shownProgress] {
+                [&listener, progressText, progressBar, &shownProgress, &progressName] {
                     if (progressText->isVisible() && shownProgress.isEmpty() &&
                         !progressText->text().startsWith(QStringLiteral("0 %"))) {
                         shownProgress = progressText->text();
+                        progressName = progressBar->accessibleName();
                         QTest::mouseClick(
                             listener.findChild<QPushButton*>(QStringLiteral("selfUpdateCancel")),
                             Qt::LeftButton);
@@ -415,6 +521,8 @@ private slots:
         QVERIFY2(shownProgress.contains(QStringLiteral(" % — ")) &&
                      shownProgress.endsWith(QStringLiteral("sur 64,0\u00a0Mo")),
                  qPrintable(shownProgress));
+        // A screen reader names the bar by what it downloads.
+        QCOMPARE(progressName, QStringLiteral("Téléchargement de la version 1.3.0"));
         auto* notice = listener.findChild<QWidget*>(QStringLiteral("selfUpdateNotice"));
         QVERIFY(notice->isVisible());
         QTest::mouseClick(listener.findChild<QPushButton*>(QStringLiteral("selfUpdateClose")),
@@ -465,36 +573,116 @@ private slots:
 
     void putsThePreviousVersionBackWhenTheNewOneDoesNotStart() {
         const std::string previous = realManager("1.2.0");
-        machine_->writeFile(program, QByteArray::fromStdString(previous));
-        QFile::setPermissions(machine_->hostPath(program),
-                              QFile::permissions(machine_->hostPath(program)) | QFile::ExeOwner);
+        placeRealManager(program, "1.2.0");
         publishProgram({"1.3.0", "Notes", false, "1.0.0"}, "#!/bin/sh\nexit 3\n");
         check();
         QCOMPARE(controller_->phase(), Phase::Offered);
         const InstalledClock<platform::Clock> realTime;
-        QTemporaryFile output;
-        QVERIFY(output.open());
-        std::fflush(stdout);
-        const int savedStdout = ::dup(STDOUT_FILENO);
-        ::dup2(output.handle(), STDOUT_FILENO);
 
-        runTask(controller_->install(), 120s);
-        const QString expected = QStringLiteral(
-            "La version 1.3.0 n'a pas démarré : la version 1.2.0 a été remise en place.");
-        const auto previousVersionSaid = [&output, &expected] {
-            QFile written(output.fileName());
-            return written.open(QIODevice::ReadOnly) &&
-                   QString::fromUtf8(written.readAll()).contains(expected);
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(previousVersionSaid(), 60000);
-        std::fflush(stdout);
-        ::dup2(savedStdout, STDOUT_FILENO);
-        ::close(savedStdout);
+        QVERIFY(installSaying(QStringLiteral(
+            "La version 1.3.0 n'a pas démarré : la version 1.2.0 a été remise en place.")));
 
         QCOMPARE(endedProcess_, 1);
         QCOMPARE(machine_->readFile(program), QByteArray::fromStdString(previous));
         QVERIFY(!machine_->exists(backupFolder));
         QVERIFY(workFolders().isEmpty());
+    }
+
+    // The version it fell back to does not install the same mandatory
+    // version again at each start: it offers it, saying why.
+    void offersAMandatoryVersionThatDidNotStartInsteadOfInstallingItAgain() {
+        placeRealManager(program, "1.2.0");
+        publishProgram({"1.3.0", "Correctif de sécurité.", true, "1.0.0"}, "#!/bin/sh\nexit 3\n");
+        const InstalledClock<platform::Clock> realTime;
+        check();
+        QCOMPARE(endedProcess_, 1);
+        QCOMPARE(sim::readVersionStamp(machine_->hostPath(program).toStdString()),
+                 std::optional<std::string>("1.2.0"));
+        const int requestsBefore = packageRequests();
+
+        makeController();
+        SelfUpdateListener listener;
+        listener.bind(controller_.get());
+        QSignalSpy offered(controller_.get(), &SelfUpdateController::offered);
+        check();
+
+        QCOMPARE(controller_->phase(), Phase::Offered);
+        QVERIFY(controller_->offerFailedBefore());
+        QCOMPARE(offered.size(), 1);
+        QCOMPARE(packageRequests(), requestsBefore);
+        QCOMPARE(endedProcess_, 1);
+        QTRY_VERIFY(listener.offerDialog() && listener.offerDialog()->isVisible());
+        const auto* reason =
+            listener.offerDialog()->findChild<QLabel*>(QStringLiteral("selfUpdateOfferReason"));
+        QVERIFY(reason);
+        QCOMPARE(
+            reason->text(),
+            QStringLiteral("Elle n'a pas démarré lors d'une précédente tentative et la version "
+                           "1.2.0 a été remise en place : elle ne s'installe donc plus "
+                           "d'elle-même. Vous pouvez réessayer maintenant ou plus tard."));
+
+        // "Plus tard" puts it off until the next start, mandatory as it is.
+        QTest::mouseClick(
+            listener.offerDialog()->findChild<QPushButton*>(QStringLiteral("selfUpdateLater")),
+            Qt::LeftButton);
+        QTRY_COMPARE(controller_->phase(), Phase::Idle);
+        check();
+        QCOMPARE(controller_->phase(), Phase::Idle);
+        QCOMPARE(packageRequests(), requestsBefore);
+    }
+
+    // Started from Downloads, the manager replaces its own files and nothing
+    // else there, whether the new version starts or not.
+    void touchesNothingElseWhenStartedFromDownloads_data() {
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("the new version starts") << true;
+        QTest::newRow("the new version does not start") << false;
+    }
+
+    void touchesNothingElseWhenStartedFromDownloads() {
+        QFETCH(bool, starts);
+        machine_->setSetting("managerExecutable", downloadedProgram.toStdString());
+        placeRealManager(downloadedProgram, "1.2.0");
+        machine_->writeFile(downloads + QStringLiteral("\\facture-2025-03.pdf"), "%PDF facture");
+        machine_->writeFile(downloads + QStringLiteral("\\photos\\vitrine.jpg"), "JPEG vitrine");
+        machine_->writeFile(downloads + QStringLiteral("\\TalvoraManager-notes.txt"), "à lire");
+        // A folder of the user's that happens to bear the backup's name.
+        machine_->writeFile(downloads + QStringLiteral(".backup\\archives.zip"), "PK archives");
+        const Snapshot userFiles = [this] {
+            Snapshot files = snapshot(downloads);
+            files.remove(QStringLiteral("TalvoraManager.exe"));
+            return files;
+        }();
+        const Snapshot userBackupFolder = snapshot(downloads + QStringLiteral(".backup"));
+        std::vector<sim::ArchiveEntry> files = sim::managerPackageFiles(
+            starts ? realManager("1.3.0") : std::string("#!/bin/sh\nexit 3\n"));
+        files.push_back({"platforms/qwindows.dll", "greffon"});
+        sim::publishManagerRelease(sim::releaseStoreFolder(machine_->root()),
+                                   world_->baseUrl().toStdString(), {"1.3.0", "Notes", true}, files,
+                                   worldKey());
+        const InstalledClock<platform::Clock> realTime;
+
+        check();
+
+        QCOMPARE(endedProcess_, 1);
+        Snapshot after = snapshot(downloads);
+        QCOMPARE(sim::readVersionStamp(machine_->hostPath(downloadedProgram).toStdString()),
+                 std::optional<std::string>(starts ? "1.3.0" : "1.2.0"));
+        after.remove(QStringLiteral("TalvoraManager.exe"));
+        QCOMPARE(after.take(QStringLiteral("platforms/qwindows.dll")),
+                 starts ? QByteArray("greffon") : QByteArray());
+        QCOMPARE(machine_->exists(downloads + QStringLiteral("\\platforms")), starts);
+        QCOMPARE(after, userFiles);
+        Snapshot backup = snapshot(downloads + QStringLiteral(".backup"));
+        if (starts) {
+            QCOMPARE(
+                sim::readVersionStamp(
+                    machine_->hostPath(downloads + QStringLiteral(".backup\\TalvoraManager.exe"))
+                        .toStdString()),
+                std::optional<std::string>("1.2.0"));
+            backup.remove(QStringLiteral("TalvoraManager.exe"));
+        }
+        QCOMPARE(backup, userBackupFolder);
     }
 };
 

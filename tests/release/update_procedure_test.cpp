@@ -2,6 +2,8 @@
 #include "platform/platform.h"
 #include "release_world.h"
 #include "services/config_service.h"
+#include "services/release/update_journal.h"
+#include "services/s3_release_service.h"
 #include "services/update_service.h"
 #include "services/windows_service.h"
 #include "store_publisher.h"
@@ -273,8 +275,8 @@ private slots:
 
         QVERIFY2(failure.startsWith(QStringLiteral(
                      "Exception: La mise à jour a échoué et la version précédente a été "
-                     "restaurée: Exception: Le service ne fonctionne pas avec la "
-                     "nouvelle version")),
+                     "restaurée (le service fonctionne de nouveau): Exception: Le service ne "
+                     "fonctionne pas avec la nouvelle version")),
                  qPrintable(failure));
         QCOMPARE(machine_->readFile(installFolder + QStringLiteral("\\version.txt")),
                  QByteArray("1.3.0"));
@@ -329,6 +331,27 @@ private slots:
             << QStringLiteral("smaller") << QStringLiteral("Exception: L'archive téléchargée fait");
         QTest::newRow("file name with a folder")
             << QStringLiteral("file name") << QStringLiteral("Exception: Nom d'archive refusé");
+        QTest::newRow("release older than the installed one")
+            << QStringLiteral("older")
+            << QStringLiteral("Exception: Mise à jour refusée: la version 1.2.0 est plus ancienne "
+                              "que la version installée 1.3.0; rien n'a été modifié");
+        QTest::newRow("descriptor expired since the offer")
+            << QStringLiteral("expired")
+            << QStringLiteral("Exception: Le magasin de versions n'est pas à jour: latest.json a "
+                              "expiré le");
+        QTest::newRow("another Sage line's signed descriptor")
+            << QStringLiteral("other line")
+            << QStringLiteral("Exception: latest.json refusé: ce fichier signé est celui de la "
+                              "version pour Sage 10, servi à l'adresse");
+        QTest::newRow("another signed file at the descriptor's address")
+            << QStringLiteral("other kind")
+            << QStringLiteral("Exception: latest.json refusé: le magasin sert à sa place un "
+                              "fichier signé qui décrit les installateurs Objets Métiers, pas la "
+                              "dernière version de l'API Quorvel");
+        QTest::newRow("descriptor signed before it said what it is")
+            << QStringLiteral("older format")
+            << QStringLiteral("Exception: Le magasin de versions n'est pas à jour: latest.json est "
+                              "signé dans un format antérieur, sans « kind » ni « expires »");
     }
 
     void failsBeforeTouchingTheInstallation() {
@@ -342,8 +365,19 @@ private slots:
         } else if (fault == QStringLiteral("device name")) {
             files.push_back({"bin/AUX", "device"});
         }
-        Json descriptor = publish("1.4.0", files);
+        Json descriptor = fault == QStringLiteral("older") ? publish("1.2.0", standInFiles("1.2.0"))
+                                                           : publish("1.4.0", files);
         const std::filesystem::path archive = storeFile(descriptor["filename"].get<std::string>());
+        // What the store serves in place of the descriptor it signed, as the
+        // manager would have been offered it.
+        std::optional<ReleaseInfo> replayed;
+        const auto serve = [&](const Json& signedFile, const sim::WorldSigningKey& key) {
+            republish(signedFile, key);
+            replayed = ReleaseInfo::fromJson(descriptor);
+            replayed->descriptorUrl = S3ReleaseService::descriptorUrl(11);
+            replayed->descriptorBytes =
+                QByteArray::fromStdString(sim::readWholeFile(storeFile("latest.json")));
+        };
         if (fault == QStringLiteral("unsigned")) {
             std::filesystem::remove(storeFile("latest.json.sig"));
         } else if (fault == QStringLiteral("changed")) {
@@ -379,9 +413,29 @@ private slots:
         } else if (fault == QStringLiteral("file name")) {
             descriptor["filename"] = "..\\quorvel.zip";
             descriptor = republish(descriptor, worldKey());
+        } else if (fault == QStringLiteral("other line")) {
+            Json otherLine = sim::publishApiRelease(
+                sim::releaseStoreFolder(machine_->root()), world_->baseUrl().toStdString(), 10,
+                "1.4.0", sim::apiReleaseFiles("stand-in program 1.4.0", 10, "1.4.0"), worldKey());
+            serve(otherLine, worldKey());
+        } else if (fault == QStringLiteral("other kind")) {
+            serve({{"kind", "objets-metiers-installers"},
+                   {"expires", sim::defaultExpiry()},
+                   {"files", Json::object()}},
+                  worldKey());
+        } else if (fault == QStringLiteral("older format")) {
+            Json older = descriptor;
+            older.erase("kind");
+            older.erase("sageLine");
+            older.erase("expires");
+            serve(older, worldKey());
+        }
+        const ReleaseInfo release = replayed ? *replayed : offered(descriptor);
+        if (fault == QStringLiteral("expired")) {
+            machine_->clock().setNow(QDateTime::currentDateTimeUtc().addDays(31));
         }
 
-        const QString actual = updateFailure(descriptor);
+        const QString actual = failureOf(UpdateService::performUpdate(release, recordProgress()));
 
         QVERIFY2(actual.startsWith(failure), qPrintable(actual));
         QCOMPARE(snapshot(installFolder), before);
@@ -391,15 +445,72 @@ private slots:
         QVERIFY(!runTask(WindowsServiceManager::serviceExists()));
         QVERIFY(workFolders().isEmpty());
         const QStringList refusedBeforeDownload{
-            QStringLiteral("unsigned"),  QStringLiteral("changed"), QStringLiteral("unknown key"),
-            QStringLiteral("no digest"), QStringLiteral("http"),    QStringLiteral("file name")};
+            QStringLiteral("unsigned"),    QStringLiteral("changed"),
+            QStringLiteral("unknown key"), QStringLiteral("no digest"),
+            QStringLiteral("http"),        QStringLiteral("file name"),
+            QStringLiteral("older"),       QStringLiteral("expired"),
+            QStringLiteral("other line"),  QStringLiteral("other kind"),
+            QStringLiteral("older format")};
         if (refusedBeforeDownload.contains(fault)) {
             QVERIFY(!archiveWasRequested());
         }
     }
 
+    // The dashboard offers the release of the installed Sage's line even when
+    // it is older (the installed API was built for another Sage); the update
+    // still never installs it over a newer version.
+    void refusesAnOlderReleaseWhateverOfferedIt() {
+        installOldVersion();
+        for (const sim::ArchiveEntry& entry : sim::apiReleaseFiles("", 10, "1.3.0")) {
+            if (entry.name == "Quorvel.deps.json") {
+                machine_->writeFile(installFolder + QStringLiteral("\\Quorvel.deps.json"),
+                                    QByteArray::fromStdString(entry.content));
+            }
+        }
+        const Snapshot before = snapshot(installFolder);
+        const ReleaseInfo older = offered(publish("1.2.0", standInFiles("1.2.0")));
+        QVERIFY(runTask(UpdateService::isUpdateApiAvailable(older)));
+
+        const QString failure = failureOf(UpdateService::performUpdate(older, recordProgress()));
+
+        QCOMPARE(failure, QStringLiteral(
+                              "Exception: Mise à jour refusée: la version 1.2.0 est plus ancienne "
+                              "que la version installée 1.3.0; rien n'a été modifié"));
+        QCOMPARE(snapshot(installFolder), before);
+        QVERIFY(!archiveWasRequested());
+    }
+
     // Names that an earlier version used in the shared temporary folder,
     // planted as links by someone else: nothing is written through them.
+    // Without elevation Windows refuses every change under Program Files:
+    // the update fails there, with Windows' code, and changes nothing.
+    void aStandardUserCannotUpdateAndNothingChanges_data() {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("over an installed version") << true;
+        QTest::newRow("first installation") << false;
+    }
+
+    void aStandardUserCannotUpdateAndNothingChanges() {
+        QFETCH(bool, installed);
+        saveRecord(8080, 8443);
+        if (installed) {
+            installOldVersion();
+            machine_->writeFile(backupFolder + QStringLiteral("\\Quorvel.exe"), "older program");
+        }
+        const Snapshot before = snapshot(installFolder);
+        const Snapshot backupBefore = snapshot(backupFolder);
+        const ReleaseInfo release = offered(publish("1.4.0", standInFiles("1.4.0")));
+        machine_->setAdministrator(false);
+
+        const QString failure = failureOf(UpdateService::performUpdate(release, recordProgress()));
+
+        QVERIFY2(failure.contains(QStringLiteral("(code 5)")), qPrintable(failure));
+        QCOMPARE(snapshot(installFolder), before);
+        QCOMPARE(snapshot(backupFolder), backupBefore);
+        QCOMPARE(machine_->exists(installFolder), installed);
+        QVERIFY(workFolders().isEmpty());
+    }
+
     void leavesLinksPlantedInTheTemporaryFolderAlone() {
         const Json descriptor = publish("1.4.0", standInFiles("1.4.0"));
         machine_->writeFile(QStringLiteral("C:\\precious\\file.txt"), "precious");
@@ -444,10 +555,12 @@ private slots:
 
         const QString failure = failureOf(UpdateService::performUpdate(release, recordProgress()));
 
+        // The fake service never runs again, and the message says so.
         QCOMPARE(failure,
                  QStringLiteral("Exception: La mise à jour a échoué et la version précédente a été "
-                                "restaurée: Exception: Le fichier Quorvel.exe a changé depuis "
-                                "l'extraction de l'archive"));
+                                "restaurée (le service n'a pas redémarré: Le service n'a pas "
+                                "démarré correctement): Exception: Le fichier Quorvel.exe a "
+                                "changé depuis l'extraction de l'archive"));
         QCOMPARE(snapshot(installFolder), before);
         QVERIFY(!machine_->exists(backupFolder));
         QCOMPARE(progress_.mid(progress_.size() - 2),
@@ -456,19 +569,207 @@ private slots:
         QVERIFY(workFolders().isEmpty());
     }
 
-    // A backup beside an install folder without version.txt is what an
-    // interrupted update left: the backup is the only good copy and stays.
-    void keepsTheBackupWhenTheInstallFolderIsIncomplete() {
-        machine_->writeFile(backupFolder + QStringLiteral("\\Quorvel.exe"), "good program");
-        machine_->writeFile(backupFolder + QStringLiteral("\\version.txt"), "1.3.0");
-        machine_->writeFile(installFolder + QStringLiteral("\\Quorvel.exe"), "half copied");
-        const Snapshot good = snapshot(backupFolder);
+    // An install folder without version.txt may be a hand installation: it is
+    // moved aside like any other, never deleted, even with a backup beside it.
+    void keepsAHandInstallationWithoutVersionFile() {
+        machine_->writeFile(backupFolder + QStringLiteral("\\Quorvel.exe"), "earlier backup");
+        machine_->writeFile(backupFolder + QStringLiteral("\\version.txt"), "1.2.0");
+        machine_->writeFile(installFolder + QStringLiteral("\\Quorvel.exe"), "installed by hand");
+        machine_->writeFile(installFolder + QStringLiteral("\\appsettings.json"), "{}");
+        machine_->writeFile(installFolder + QStringLiteral("\\data\\keys.db"), "keys");
+        machine_->writeFile(installFolder + QStringLiteral("\\logs\\errors_and_above.log"),
+                            "old error\n");
+        const Snapshot handInstalled = snapshot(installFolder);
 
         update(publish("1.4.0", standInFiles("1.4.0")));
 
-        QCOMPARE(snapshot(backupFolder), good);
+        QCOMPARE(snapshot(backupFolder), handInstalled);
         QCOMPARE(machine_->readFile(installFolder + QStringLiteral("\\version.txt")),
                  QByteArray("1.4.0"));
+        QVERIFY(!machine_->exists(UpdateJournal::pathFor(installFolder)));
+    }
+
+    // version.txt is what says the new version is installed: when it cannot
+    // be written, the update has failed and the previous version comes back.
+    void restoresThePreviousVersionWhenTheVersionFileCannotBeWritten() {
+        installOldVersion();
+        const Snapshot before = snapshot(installFolder);
+        std::vector<sim::ArchiveEntry> files = standInFiles("1.4.0");
+        // A folder of that name stands where the file must go.
+        files.push_back({"version.txt/blocker", "in the way"});
+
+        const QString failure = updateFailure(publish("1.4.0", files));
+
+        QVERIFY2(failure.startsWith(QStringLiteral(
+                     "Exception: La mise à jour a échoué et la version précédente a été "
+                     "restaurée: Exception: Erreur sauvegarde version: ")),
+                 qPrintable(failure));
+        QCOMPARE(snapshot(installFolder), before);
+        QVERIFY(!machine_->exists(backupFolder));
+        QVERIFY(!machine_->exists(UpdateJournal::pathFor(installFolder)));
+    }
+
+    // A machine that died during an update: the journal beside the install
+    // folder tells the next start where the update was, and the previous
+    // version is put back whatever the moment.
+    void undoesAnUpdateCutShort_data() {
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<QString>("message");
+        const QString putBack = QStringLiteral(
+            "Une mise à jour interrompue vers la version 1.4.0 a été annulée: la version "
+            "précédente (1.3.0) a été remise en place.");
+        QTest::newRow("while the earlier backup was deleted")
+            << QStringLiteral("deleting backup")
+            << QStringLiteral("Une mise à jour interrompue vers la version 1.4.0 a été annulée: "
+                              "la version précédente (1.3.0) est restée en place.");
+        QTest::newRow("right after the move") << QStringLiteral("moved") << putBack;
+        QTest::newRow("while copying") << QStringLiteral("copying") << putBack;
+        QTest::newRow("once the new version was complete") << QStringLiteral("complete") << putBack;
+        QTest::newRow("while an earlier undo finished") << QStringLiteral("undone") << putBack;
+    }
+
+    void undoesAnUpdateCutShort() {
+        QFETCH(QString, moment);
+        QFETCH(QString, message);
+        installOldVersion();
+        machine_->writeFile(installFolder + QStringLiteral("\\data\\keys.db"), "keys");
+        const Snapshot previous = snapshot(installFolder);
+        UpdateJournal journal{installFolder, QStringLiteral("1.3.0"), QStringLiteral("1.4.0"),
+                              false, UpdateJournal::Stage::Installing};
+        const auto moveAside = [this] {
+            QVERIFY(
+                QDir().rename(machine_->hostPath(installFolder), machine_->hostPath(backupFolder)));
+        };
+        if (moment == QStringLiteral("deleting backup")) {
+            journal.stage = UpdateJournal::Stage::Saving;
+            machine_->writeFile(backupFolder + QStringLiteral("\\Quorvel.exe"), "earlier backup");
+        } else if (moment == QStringLiteral("moved")) {
+            journal.stage = UpdateJournal::Stage::Saving;
+            moveAside();
+        } else if (moment == QStringLiteral("copying")) {
+            moveAside();
+            machine_->writeFile(installFolder + QStringLiteral("\\Quorvel.exe"), "half cop");
+        } else if (moment == QStringLiteral("complete")) {
+            moveAside();
+            for (const sim::ArchiveEntry& entry : standInFiles("1.4.0")) {
+                if (!entry.name.ends_with('/')) {
+                    machine_->writeFile(installFolder + QLatin1Char('\\') +
+                                            QString::fromStdString(entry.name),
+                                        QByteArray::fromStdString(entry.content));
+                }
+            }
+            machine_->writeFile(installFolder + QStringLiteral("\\version.txt"), "1.4.0");
+        }
+        journal.write();
+
+        const std::optional<ServiceResult> result =
+            runTask(UpdateService::recoverInterruptedUpdate());
+
+        QVERIFY(result);
+        QVERIFY(result->succeeded);
+        QCOMPARE(result->message, message);
+        QCOMPARE(snapshot(installFolder), previous);
+        QVERIFY(!machine_->exists(UpdateJournal::pathFor(installFolder)));
+        QVERIFY(!runTask(UpdateService::recoverInterruptedUpdate()));
+    }
+
+    // Without a backup to take its place, what lies in the install folder is
+    // never removed: it may be the only copy.
+    void leavesTheInstallFolderWhenTheBackupIsGone() {
+        installOldVersion();
+        machine_->writeFile(installFolder + QStringLiteral("\\version.txt"), "1.4.0");
+        const Snapshot installed = snapshot(installFolder);
+        UpdateJournal{installFolder, QStringLiteral("1.3.0"), QStringLiteral("1.4.0"), false,
+                      UpdateJournal::Stage::Installing}
+            .write();
+
+        const std::optional<ServiceResult> result =
+            runTask(UpdateService::recoverInterruptedUpdate());
+
+        QVERIFY(result && !result->succeeded);
+        QVERIFY2(result->message.contains(QStringLiteral("la version précédente est introuvable")),
+                 qPrintable(result->message));
+        QCOMPARE(snapshot(installFolder), installed);
+        QVERIFY(!machine_->exists(UpdateJournal::pathFor(installFolder)));
+    }
+
+    // Without the right to stop the service (the manager started without
+    // elevation), nothing is moved and the next start tries again; the
+    // dashboard is not held while a refused stop is waited for.
+    void keepsTheJournalWhenTheServiceCannotBeStopped() {
+        installOldVersion();
+        QVERIFY(QDir().rename(machine_->hostPath(installFolder), machine_->hostPath(backupFolder)));
+        machine_->writeFile(installFolder + QStringLiteral("\\Quorvel.exe"), "new program");
+        const Snapshot installed = snapshot(installFolder);
+        UpdateJournal{installFolder, QStringLiteral("1.3.0"), QStringLiteral("1.4.0"), true,
+                      UpdateJournal::Stage::Installing}
+            .write();
+        FakeScmInstalled scm(*machine_);
+        scm->states = {platform::service_state::Running};
+        scm->controlError = 5;
+        const std::chrono::milliseconds waitedBefore = machine_->clock().elapsed();
+
+        const std::optional<ServiceResult> result =
+            runTask(UpdateService::recoverInterruptedUpdate());
+
+        QVERIFY(result && !result->succeeded);
+        QVERIFY2(result->message.startsWith(QStringLiteral(
+                     "Une mise à jour interrompue vers la version 1.4.0 n'a pas pu être annulée")),
+                 qPrintable(result->message));
+        QVERIFY(machine_->clock().elapsed() - waitedBefore < std::chrono::seconds(10));
+        QCOMPARE(snapshot(installFolder), installed);
+        QVERIFY(machine_->exists(backupFolder + QStringLiteral("\\version.txt")));
+        QVERIFY(machine_->exists(UpdateJournal::pathFor(installFolder)));
+    }
+
+    // The service ran before the update: once the previous version is back
+    // it runs again, and the message says so.
+    void startsTheServiceAgainOnceTheUpdateIsUndone() {
+        const InstalledClock<ScaledClock> clock;
+        const quint16 httpPort = freePort();
+        saveRecord(httpPort, freePort());
+        update(publish("1.3.0", runnableFiles("1.3.0")));
+        const Snapshot previous = snapshot(installFolder);
+        // Where the machine died: service stopped, files moved aside, the copy begun.
+        QVERIFY(QDir().rename(machine_->hostPath(installFolder), machine_->hostPath(backupFolder)));
+        machine_->writeFile(installFolder + QStringLiteral("\\Quorvel.exe"), "half copied");
+        UpdateJournal{installFolder, QStringLiteral("1.3.0"), QStringLiteral("1.4.0"), true,
+                      UpdateJournal::Stage::Installing}
+            .write();
+
+        const std::optional<ServiceResult> result =
+            runTask(UpdateService::recoverInterruptedUpdate(), 120s);
+
+        QVERIFY(result);
+        QCOMPARE(result->message,
+                 QStringLiteral("Une mise à jour interrompue vers la version 1.4.0 a été annulée: "
+                                "la version précédente (1.3.0) a été remise en place; le service "
+                                "fonctionne de nouveau."));
+        QVERIFY(runTask(WindowsServiceManager::isServiceRunning()));
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, httpPort);
+        QVERIFY(probe.waitForConnected(10000));
+        const Snapshot restored = snapshot(installFolder);
+        QCOMPARE(restored[QStringLiteral("Quorvel.exe")], previous[QStringLiteral("Quorvel.exe")]);
+        QCOMPARE(restored[QStringLiteral("version.txt")], QByteArray("1.3.0"));
+    }
+
+    // An update never starts over an unfinished one: it is undone first.
+    void undoesAnUnfinishedUpdateBeforeStartingAnother() {
+        installOldVersion();
+        QVERIFY(QDir().rename(machine_->hostPath(installFolder), machine_->hostPath(backupFolder)));
+        machine_->writeFile(installFolder + QStringLiteral("\\Quorvel.exe"), "half copied");
+        UpdateJournal{installFolder, QStringLiteral("1.3.0"), QStringLiteral("1.4.0"), false,
+                      UpdateJournal::Stage::Installing}
+            .write();
+
+        update(publish("1.4.0", standInFiles("1.4.0")));
+
+        QCOMPARE(machine_->readFile(backupFolder + QStringLiteral("\\Quorvel.exe")),
+                 QByteArray("old program"));
+        QCOMPARE(machine_->readFile(installFolder + QStringLiteral("\\version.txt")),
+                 QByteArray("1.4.0"));
+        QVERIFY(!machine_->exists(UpdateJournal::pathFor(installFolder)));
     }
 
     void completesWithoutSettingsInTheArchive() {

@@ -122,6 +122,12 @@ private slots:
             << QStringLiteral("QUORVEL.EXE") << QStringLiteral("Quorvel.exe");
         QTest::newRow("same path but for case")
             << QStringLiteral("WWWRoot/index.html") << QStringLiteral("wwwroot/index.html");
+        QTest::newRow("a short name") << QStringLiteral("QUORVE~1.EXE")
+                                      << QStringLiteral("nom court de Windows (QUORVE~1.EXE)");
+        QTest::newRow("a short folder name") << QStringLiteral("bin/WWWROO~1/index.html")
+                                             << QStringLiteral("nom court de Windows (WWWROO~1)");
+        QTest::newRow("a short name without extension")
+            << QStringLiteral("A~12") << QStringLiteral("nom court de Windows (A~12)");
     }
 
     void refusesNamesWindowsWouldTakeOtherwise() {
@@ -181,6 +187,55 @@ private slots:
         file.write(bytes);
         file.close();
         QVERIFY_THROWS_EXCEPTION(AppError, zip_extraction::extractAll(archive_, target_));
+    }
+
+    // A tilde alone does not make a short name.
+    void keepsNamesWithATildeThatAreNoShortNames() {
+        sim::writeZip(archive_.toStdString(), {{"fichier~.txt", "a"},
+                                               {"~verrou.lock", "b"},
+                                               {"Sauvegarde~2024.json", "c"},
+                                               {"notes~1.texte", "d"}});
+        zip_extraction::extractAll(archive_, target_);
+        QCOMPARE(filesBelow(target_).size(), qsizetype(4));
+    }
+
+    // What the archive may unpack to follows from its signed size.
+    void limitsFollowTheSignedSize() {
+        const qint64 mebibyte = qint64{1024} * 1024;
+        QCOMPARE(zip_extraction::limitsFor(mebibyte).maxUncompressedBytes, 64 * mebibyte);
+        QCOMPARE(zip_extraction::limitsFor(10 * mebibyte).maxUncompressedBytes, 200 * mebibyte);
+        QCOMPARE(zip_extraction::limitsFor(10 * mebibyte).maxEntries, qint64(10000));
+    }
+
+    void refusesAnArchivePastItsLimitsBeforeWriting_data() {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("entryBytes");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("too many entries")
+            << 11 << 10 << QStringLiteral("l'archive compte 11 entrées, au-delà des 10 permises");
+        QTest::newRow("too many bytes once inflated")
+            << 3 << 400 * 1024 << QStringLiteral("l'archive se décompresserait en plus de 1 Mio");
+    }
+
+    void refusesAnArchivePastItsLimitsBeforeWriting() {
+        QFETCH(int, entries);
+        QFETCH(int, entryBytes);
+        QFETCH(QString, failure);
+        std::vector<sim::ArchiveEntry> files;
+        for (int i = 0; i < entries; ++i) {
+            // Zeros deflate a thousand times: a small archive, a large content.
+            files.push_back({"lib/part" + std::to_string(i) + ".dll",
+                             std::string(std::size_t(entryBytes), '\0')});
+        }
+        sim::writeZip(archive_.toStdString(), files);
+        try {
+            zip_extraction::extractAll(archive_, target_,
+                                       zip_extraction::Limits{10, qint64{1024} * 1024});
+            QFAIL("the archive was extracted");
+        } catch (const AppError& error) {
+            QVERIFY2(error.message().contains(failure), qPrintable(error.message()));
+        }
+        QVERIFY(!QFileInfo::exists(target_));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/private_files.h"
 #include "release_world.h"
 #include "services/windows_program.h"
 #include "store_publisher.h"
@@ -10,12 +11,36 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QTest>
 #include <memory>
 
 using test_support::failureOf;
 using test_support::runTask;
 using Json = nlohmann::json;
+
+namespace {
+
+// Marks this process and its children elevated, as an accepted elevation
+// prompt does, while the machine's user is a standard user.
+class ElevatedProcess {
+public:
+    ElevatedProcess() { qputenv("TALVORA_SIM_ELEVATED", "1"); }
+    ~ElevatedProcess() { qunsetenv("TALVORA_SIM_ELEVATED"); }
+    ElevatedProcess(const ElevatedProcess&) = delete;
+    ElevatedProcess& operator=(const ElevatedProcess&) = delete;
+
+    // For a moment, this process acts as one of the user's non-elevated ones.
+    class Suspended {
+    public:
+        Suspended() { qunsetenv("TALVORA_SIM_ELEVATED"); }
+        ~Suspended() { qputenv("TALVORA_SIM_ELEVATED", "1"); }
+        Suspended(const Suspended&) = delete;
+        Suspended& operator=(const Suspended&) = delete;
+    };
+};
+
+} // namespace
 
 class ObjetsMetiersInstallerTest : public QObject {
     Q_OBJECT
@@ -53,14 +78,17 @@ class ObjetsMetiersInstallerTest : public QObject {
         return sim::releaseStoreFolder(machine_->root()) / "objets100c" / name;
     }
 
-    bool installerRan() const {
+    // The installer's run in the tools' journal; null when it did not run.
+    Json installerRun() const {
         for (const Json& call : machine_->journal()) {
             if (call["program"].get<std::string>().starts_with("Objets100c_")) {
-                return true;
+                return call;
             }
         }
-        return false;
+        return nullptr;
     }
+
+    bool installerRan() const { return !installerRun().is_null(); }
 
     std::vector<std::string> requestedPaths() const {
         std::vector<std::string> paths;
@@ -110,12 +138,80 @@ private slots:
                  (std::vector<std::string>{"/objets100c/manifest.json",
                                            "/objets100c/manifest.json.sig", path.toStdString()}));
         QCOMPARE(installedObjetsMetiers(), std::optional<int>(version));
-        const Json run = machine_->journal().front();
+        const Json run = installerRun();
         QCOMPARE(QStringLiteral("/objets100c/") +
                      QString::fromStdString(run["program"].get<std::string>()),
                  path);
         QVERIFY(run["arguments"].empty());
         QCOMPARE(machine_->readFile(QStringLiteral("C:\\precious.txt")), QByteArray("precious"));
+        QVERIFY(workFolders().isEmpty());
+    }
+
+    // The elevated manager runs the installer from its private folder: the
+    // same user's non-elevated processes may not put a DLL beside it, which
+    // the installer would load with the manager's rights.
+    void aNonElevatedProcessCannotPlantADllBesideTheInstaller() {
+        publishInstaller(11);
+        machine_->setAdministrator(false);
+        const ElevatedProcess elevated;
+        const QString temp =
+            machine_->hostPath(QString::fromStdString(platform::paths().tempFolder()));
+        QDir().mkpath(temp);
+        QStringList refusals;
+        int planted = 0;
+        QFileSystemWatcher watcher({temp});
+        connect(&watcher, &QFileSystemWatcher::directoryChanged, this, [&] {
+            for (const QString& folder : workFolders()) {
+                const ElevatedProcess::Suspended nonElevated;
+                try {
+                    platform::ExclusiveFile dll(
+                        (QString::fromStdString(platform::paths().tempFolder()) + u'\\' + folder +
+                         QStringLiteral("\\version.dll"))
+                            .toStdString());
+                    dll.write("MZ", 2);
+                    ++planted;
+                } catch (const std::exception& error) {
+                    refusals.append(QString::fromUtf8(error.what()));
+                }
+            }
+        });
+
+        runTask(WindowsProgram::installObjetsMetiersInteractive(11));
+
+        QCOMPARE(planted, 0);
+        QVERIFY(!refusals.isEmpty());
+        QVERIFY2(refusals.front().contains(QStringLiteral("(code 5)")),
+                 qPrintable(refusals.front()));
+        QVERIFY(installerRan());
+        for (const Json& call : machine_->journal()) {
+            QVERIFY(call["program"] != "version.dll");
+        }
+    }
+
+    // The installer runs only under a certificate the build pins, whatever
+    // name the certificate carries.
+    void refusesAnInstallerSignedUnderAnotherCertificate_data() {
+        QTest::addColumn<QString>("signer");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("Sage's name under another root")
+            << QStringLiteral(R"({"name": "Sage", "thumbprint": "0a0b", "rootThumbprint": "0c0d"})")
+            << QStringLiteral("Exception: L'installateur téléchargé est signé au nom de « Sage », "
+                              "mais ni son certificat (empreinte SHA-256 0a0b) ni la racine de sa "
+                              "chaîne (0c0d) ne sont ceux de l'éditeur attendu");
+        QTest::newRow("another name under the pinned root")
+            << QStringLiteral(R"({"name": "Outils Dupont"})")
+            << QStringLiteral("Exception: L'installateur téléchargé est signé par « Outils "
+                              "Dupont », qui n'est pas l'éditeur attendu");
+    }
+
+    void refusesAnInstallerSignedUnderAnotherCertificate() {
+        QFETCH(QString, signer);
+        QFETCH(QString, failure);
+        publishInstaller(11);
+        machine_->setSetting("installerSigner", Json::parse(signer.toStdString()));
+
+        QCOMPARE(failureOf(WindowsProgram::installObjetsMetiersInteractive(11)), failure);
+        QVERIFY(!installerRan());
         QVERIFY(workFolders().isEmpty());
     }
 
@@ -163,11 +259,25 @@ private slots:
                               "n'a été modifié");
         const QString invalidEntry = QStringLiteral(
             "Exception: Entrée de Objets100c_1100.exe invalide dans le manifeste signé des "
-            "installateurs (taille ou empreinte SHA-256): rien n'a été modifié");
+            "installateurs (taille, empreinte SHA-256 ou version): rien n'a été modifié");
         QTest::newRow("negative size") << QStringLiteral("negative size") << invalidEntry;
         QTest::newRow("size beyond 64 bits") << QStringLiteral("huge size") << invalidEntry;
         QTest::newRow("fractional size") << QStringLiteral("fractional size") << invalidEntry;
         QTest::newRow("digest no SHA-256") << QStringLiteral("short digest") << invalidEntry;
+        QTest::newRow("version no dotted numbers") << QStringLiteral("bad version") << invalidEntry;
+        QTest::newRow("manifest expired")
+            << QStringLiteral("expired")
+            << QStringLiteral("Exception: Le magasin de versions n'est pas à jour: "
+                              "objets100c/manifest.json a expiré le");
+        QTest::newRow("manifest signed before it said what it is")
+            << QStringLiteral("older format")
+            << QStringLiteral("Exception: Le magasin de versions n'est pas à jour: "
+                              "objets100c/manifest.json est signé dans un format antérieur, sans "
+                              "« kind » ni « expires »");
+        QTest::newRow("another signed file at the manifest's address")
+            << QStringLiteral("other kind")
+            << QStringLiteral("Exception: objets100c/manifest.json refusé: le magasin sert à sa "
+                              "place un fichier signé qui décrit les versions de Talvora Manager");
         QTest::newRow("installer replaced in the store")
             << QStringLiteral("replaced")
             << QStringLiteral(
@@ -185,6 +295,7 @@ private slots:
             {QStringLiteral("huge size"), {"size", 1e300}},
             {QStringLiteral("fractional size"), {"size", 1024.5}},
             {QStringLiteral("short digest"), {"sha256", "abc123"}},
+            {QStringLiteral("bad version"), {"version", "onze"}},
         };
         QFETCH(QString, fault);
         QFETCH(QString, failure);
@@ -206,6 +317,18 @@ private slots:
             listed["files"]["Objets100c_1100.exe"][entry->second.first] = entry->second.second;
             sim::writeFileAtomically(manifest, listed.dump(2));
             sim::signStoreFile(manifest, worldKey());
+        } else if (fault == QStringLiteral("expired") || fault == QStringLiteral("older format") ||
+                   fault == QStringLiteral("other kind")) {
+            if (fault == QStringLiteral("expired")) {
+                listed["expires"] = sim::expiryIn(-60);
+            } else if (fault == QStringLiteral("older format")) {
+                listed.erase("kind");
+                listed.erase("expires");
+            } else {
+                listed["kind"] = "talvora-manager-versions";
+            }
+            sim::writeFileAtomically(manifest, listed.dump(2));
+            sim::signStoreFile(manifest, worldKey());
         } else if (fault == QStringLiteral("replaced")) {
             std::string other = sim::readWholeFile(storeFile("Objets100c_1100.exe"));
             other.back() = char(other.back() ^ 1);
@@ -221,6 +344,24 @@ private slots:
         QVERIFY(!installerRan());
         QVERIFY(workFolders().isEmpty());
         QCOMPARE(installedObjetsMetiers(), std::optional<int>());
+    }
+
+    // An installer older than the installed library is never run, whichever
+    // signed manifest lists it.
+    void refusesAnInstallerOlderThanTheInstalledLibrary() {
+        publishInstaller(11);
+        sim::UninstallRegistry(machine_->root())
+            .set(sim::RegistryView::Wow6432, "{Objets100c-11}",
+                 {{"DisplayName", "Sage 100 Objets Metiers 11.50"}, {"DisplayVersion", "11.50"}});
+
+        QCOMPARE(failureOf(WindowsProgram::installObjetsMetiersInteractive(11)),
+                 QStringLiteral("Exception: Installation refusée: l'installateur apporte Objets "
+                                "Métiers 11.00, plus ancien que la version 11.50 installée; rien "
+                                "n'a été modifié"));
+        QCOMPARE(requestedPaths(), (std::vector<std::string>{"/objets100c/manifest.json",
+                                                             "/objets100c/manifest.json.sig"}));
+        QVERIFY(!installerRan());
+        QVERIFY(workFolders().isEmpty());
     }
 
     void refusesAVersionWithoutInstaller() {

@@ -1,6 +1,8 @@
 // Running statements through the stand-in sqlcmd: argument lists, the
 // password's way, temporary files, and the failures of the tool.
 #include "platform/platform.h"
+#include "platform/security_descriptor.h"
+#include "platform/sim/sim_file_security.h"
 #include "platform/sim/sim_programs.h"
 #include "scripted_sqlcmd.h"
 #include "services/config_service.h"
@@ -60,10 +62,12 @@ private slots:
                  (QStringList{u"-S"_s, SqlFixture::server, u"-d"_s, u"Societe"_s, u"-U"_s,
                               SqlFixture::login, u"-i"_s, file, u"-W"_s, u"-C"_s, u"-h"_s, u"-1"_s,
                               u"-k1"_s, u"-m"_s, u"1"_s, u"-r1"_s}));
+        // The batch that sqlcmd reopens by name lies in a private folder of its own.
         const QString temp = QString::fromStdString(platform::paths().tempFolder());
-        QVERIFY2(file.startsWith(temp + QStringLiteral("/temp_sql_")) &&
-                     file.endsWith(QStringLiteral(".sql")),
-                 qPrintable(file));
+        const QRegularExpression batch(
+            QStringLiteral("^%1\\\\talvora-[0-9a-f]{16}\\\\temp_sql_[0-9]+\\.sql$")
+                .arg(QRegularExpression::escape(temp)));
+        QVERIFY2(batch.match(file).hasMatch(), qPrintable(file));
         QCOMPARE(runs[0].at("environment"), nlohmann::json::array({"SQLCMDPASSWORD"}));
         QVERIFY(sql.temporaryFiles().isEmpty());
     }
@@ -212,8 +216,75 @@ private slots:
                            "S\0E\0L\0E\0C\0T\0 \0N\0'\0\xE9\0'\0",
                            54);
             QCOMPARE(machine.readFile(first.windowsPath()), expected);
+            // Elevated, its folder admits SYSTEM and Administrators alone.
+            const QString folder = first.windowsPath().section(QLatin1Char('\\'), 0, -2);
+            QCOMPARE(machine.securityDescriptor(folder),
+                     std::string(platform::security::AdministratorsOnlyFolderDacl));
         }
         QVERIFY(!QFileInfo::exists(hostPath));
+        QVERIFY(!QFileInfo::exists(QFileInfo(hostPath).absolutePath()));
+    }
+
+    // sqlcmd runs with the manager's rights and the SQL password in its
+    // environment: it is taken from SQL Server's recorded tools folder, or
+    // from a PATH folder that a standard user may not change, never from one
+    // where any user could have put their own.
+    void sqlcmdComesOnlyFromAFolderAStandardUserCannotChange_data() {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<QString>("openedFolder");
+        QTest::addColumn<QStringList>("failure");
+        const QString userFolder = u"C:\\Users\\technicien\\outils"_s;
+        QTest::newRow("SQL Server's recorded tools folder")
+            << u"{}"_s << QString() << QString() << QStringList();
+        QTest::newRow("go-sqlcmd under Program Files on the PATH")
+            << uR"({"sqlcmd": "go"})"_s << QString() << QString() << QStringList();
+        QTest::newRow("only in the user's own folder")
+            << uR"({"sqlcmd": "go", "sqlcmdFolder": "C:\\Users\\technicien\\outils"})"_s
+            << QString() << QString()
+            << QStringList{u"Impossible de lancer sqlcmd: "_s + userFolder + u"\\sqlcmd.exe"_s,
+                           u"le dossier "_s + userFolder, u"propriétaire"_s};
+        QTest::newRow("planted ahead of go-sqlcmd on the PATH")
+            << uR"({"sqlcmd": "go", "path": "C:\\Users\\technicien\\outils;C:\\Program Files\\SqlCmd"})"_s
+            << userFolder + u"\\sqlcmd.exe"_s << QString() << QStringList();
+        QTest::newRow("planted ahead of SQL Server's tools on the PATH")
+            << uR"({"path": "C:\\Users\\technicien\\outils;C:\\Program Files\\Microsoft SQL Server\\Client SDK\\ODBC\\170\\Tools\\Binn"})"_s
+            << userFolder + u"\\sqlcmd.exe"_s << QString() << QStringList();
+        QTest::newRow("a Program Files folder opened to every user")
+            << uR"({"sqlcmd": "go"})"_s << QString() << u"C:\\Program Files\\SqlCmd"_s
+            << QStringList{u"le dossier C:\\Program Files\\SqlCmd"_s,
+                           u"« Utilisateurs authentifiés » peut le modifier"_s};
+    }
+
+    void sqlcmdComesOnlyFromAFolderAStandardUserCannotChange() {
+        QFETCH(QString, settings);
+        QFETCH(QString, planted);
+        QFETCH(QString, openedFolder);
+        QFETCH(QStringList, failure);
+        test_support::TestMachine machine;
+        SqlFixture sql(machine);
+        const nlohmann::json machineSettings = nlohmann::json::parse(settings.toStdString());
+        for (const auto& [key, value] : machineSettings.items()) {
+            machine.setSetting(key, value);
+        }
+        if (!planted.isEmpty()) {
+            machine.writeFile(planted, "#!/bin/sh\necho planted\nexit 3\n");
+            QFile::setPermissions(machine.hostPath(planted), QFile::ReadOwner | QFile::ExeOwner);
+        }
+        if (!openedFolder.isEmpty()) {
+            machine.makeFolder(openedFolder);
+            sim::storeDescriptor(machine.hostPath(openedFolder).toStdString(),
+                                 "O:BAD:AI(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;AU)");
+        }
+
+        const SqlConnectionResult result = runTask(SqlServerService::testConnection(
+            QStringLiteral("master"), SqlFixture::password, SqlFixture::server, SqlFixture::login));
+
+        QCOMPARE(result.success, failure.isEmpty());
+        for (const QString& part : failure) {
+            QVERIFY2(result.message.contains(part), qPrintable(result.message));
+        }
+        QCOMPARE(sql.runsOf("sqlcmd").size(), size_t(failure.isEmpty() ? 1 : 0));
     }
 
     void missingToolIsReportedAsFailure() {

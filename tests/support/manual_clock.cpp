@@ -14,6 +14,20 @@ QCoro::Task<> ManualClock::sleep(std::chrono::milliseconds duration) {
     --pending_;
 }
 
+std::unique_ptr<QObject> ManualClock::startDeadline(std::chrono::milliseconds duration,
+                                                    std::function<void()> expired) {
+    auto deadline = std::make_unique<QObject>();
+    const std::chrono::milliseconds at = elapsed_ + duration;
+    connect(this, &ManualClock::advanced, deadline.get(),
+            [this, at, expired = std::move(expired), fired = false]() mutable {
+                if (!fired && elapsed_ >= at) {
+                    fired = true;
+                    expired();
+                }
+            });
+    return deadline;
+}
+
 void ManualClock::advance(std::chrono::milliseconds duration) {
     elapsed_ += duration;
     emit advanced();

@@ -17,6 +17,10 @@ public:
     QCoro::Task<> sleep(std::chrono::milliseconds duration) override;
     QDateTime now() const override { return start_.addMSecs(elapsed_.count()); }
 
+    // Expires on the advance that reaches it.
+    std::unique_ptr<QObject> startDeadline(std::chrono::milliseconds duration,
+                                           std::function<void()> expired) override;
+
     void advance(std::chrono::milliseconds duration);
     int pendingSleeps() const { return pending_; }
 

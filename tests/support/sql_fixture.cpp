@@ -74,5 +74,5 @@ std::vector<nlohmann::json> SqlFixture::runsOf(const std::string& program) const
 QStringList SqlFixture::temporaryFiles() const {
     const QString folder =
         machine_.hostPath(QString::fromStdString(platform::paths().tempFolder()));
-    return QDir(folder).entryList(QDir::Files);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }

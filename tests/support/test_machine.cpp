@@ -76,6 +76,11 @@ QByteArray TestMachine::readFile(const QString& windowsPath) const {
     return file.readAll();
 }
 
+std::string TestMachine::securityDescriptor(const QString& windowsPath) const {
+    return sim::SimPaths(root_).securityDescriptorOf(
+        sim::SimPaths(root_).toHost(windowsPath.toStdString()));
+}
+
 bool TestMachine::exists(const QString& windowsPath) const {
     return QFileInfo::exists(hostPath(windowsPath));
 }

@@ -33,6 +33,8 @@ public:
     void writeFile(const QString& windowsPath, const QByteArray& content) const;
     QByteArray readFile(const QString& windowsPath) const;
     bool exists(const QString& windowsPath) const;
+    // The owner and DACL Windows would report for the entry, as SDDL.
+    std::string securityDescriptor(const QString& windowsPath) const;
     void makeFolder(const QString& windowsPath) const;
 
     // Registers a service directly in the machine's registry, as an administrator would.

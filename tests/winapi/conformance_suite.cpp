@@ -4,6 +4,8 @@
 #include "conformance_version.h"
 #include "platform/platform.h"
 #include "platform/powershell_quote.h"
+#include "platform/private_files.h"
+#include "platform/security_descriptor.h"
 #include "platform/utf.h"
 
 #include <chrono>
@@ -651,6 +653,237 @@ void theAtomicReplaceKeepsTheFileDacl(const Subject& subject) {
     fs::remove(file, ec);
 }
 
+// An update flushes each file it copied before it records the new version.
+void flushesAWrittenFileAndRefusesAMissingOne(const Subject& subject) {
+    const fs::path file = subject.storeFolder.parent_path() / "talvora-winapi-flush.bin";
+    writeBytes(file, std::string(100000, 'f'));
+    bool flushed = true;
+    try {
+        paths().flushFile(file);
+    } catch (const std::exception& error) {
+        flushed = false;
+        std::cout << "    " << error.what() << '\n';
+    }
+    CHECK(flushed);
+    CHECK_EQUAL(readBytes(file), std::string(100000, 'f'));
+    std::error_code ec;
+    fs::remove(file, ec);
+
+    std::string refusal;
+    try {
+        paths().flushFile(file);
+    } catch (const std::exception& error) {
+        refusal = error.what();
+    }
+    CHECK(refusal.find("(code 2)") != std::string::npos);
+}
+
+// Whether the descriptor grants full control to SYSTEM and Administrators,
+// to nobody else, and inherits nothing; what is wrong otherwise.
+std::string administratorsOnlyFault(const std::string& dacl, bool handedDown) {
+    const std::optional<security::Descriptor> descriptor = security::parse(dacl);
+    if (!descriptor) {
+        return "unreadable descriptor " + dacl;
+    }
+    if (!descriptor->isProtected) {
+        return dacl + " inherits from its folder";
+    }
+    bool system = false;
+    bool administrators = false;
+    for (const security::Ace& ace : descriptor->aces) {
+        const bool full = ace.allows && ace.mask == security::rights::FileAllAccess;
+        if (ace.inheritable != handedDown) {
+            return dacl + (handedDown ? " hands nothing down" : " hands its entries down");
+        }
+        if (ace.sid == security::System && full) {
+            system = true;
+        } else if (ace.sid == security::Administrators && full) {
+            administrators = true;
+        } else if (ace.allows) {
+            return dacl + " also grants " + ace.sid;
+        }
+    }
+    return system && administrators ? std::string() : dacl + " misses SYSTEM or Administrators";
+}
+
+// Wine keeps no DACL of its own for a file: it writes what the Unix
+// permissions can say (the owner, Everyone) and reads that back.
+void expectAdministratorsOnly(const Subject& subject, const std::filesystem::path& entry,
+                              bool handedDown) {
+    const std::string fault = administratorsOnlyFault(subject.fileDacl(entry), handedDown);
+    if (!fault.empty() && subject.underWine) {
+        std::cout << "  KNOWN WINE DIFFERENCE: Windows keeps the DACL given to "
+                  << entry.filename().string() << "; Wine keeps Unix permissions and reads back "
+                  << subject.fileDacl(entry) << '\n';
+        return;
+    }
+    if (!CHECK(fault.empty())) {
+        std::cout << "    " << fault << '\n';
+    }
+}
+
+// The same user's non-elevated token may not be given the rights; under Wine
+// the entry's DACL is not the one given (above), so only the answer that the
+// given DACL would have is checked there.
+void expectNonElevatedRefused(const Subject& subject, const std::filesystem::path& entry,
+                              std::uint32_t rights, std::string_view givenDacl) {
+    if (subject.underWine && subject.nonElevatedGranted(entry, rights)) {
+        CHECK(!subject.accessCheck("O:BAG:BA" + std::string(givenDacl), rights, true));
+        return;
+    }
+    CHECK(!subject.nonElevatedGranted(entry, rights));
+}
+
+std::string failureText(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return {};
+}
+
+// What UAC's filtered token holds: Administrators for denial only, so a DACL
+// of SYSTEM and Administrators alone refuses it what it grants the elevated one.
+void administratorsForDenialOnlyGetNothing(const Subject& subject) {
+    const std::string file = "O:BAG:BA" + std::string(security::AdministratorsOnlyFileDacl);
+    const std::string folder = "O:BAG:BA" + std::string(security::AdministratorsOnlyFolderDacl);
+    const std::uint32_t rights[] = {security::rights::ReadData, security::rights::WriteData,
+                                    security::rights::WriteDac, security::rights::Delete};
+    for (const std::uint32_t right : rights) {
+        if (subject.elevated) {
+            CHECK(subject.accessCheck(file, right, false));
+            CHECK(subject.accessCheck(folder, right, false));
+        }
+        CHECK(!subject.accessCheck(file, right, true));
+        CHECK(!subject.accessCheck(folder, right, true));
+    }
+    CHECK(subject.accessCheck("O:BAG:BAD:(A;;FR;;;BU)", security::rights::ReadData, true));
+}
+
+// A file that holds passwords is closed to everyone but SYSTEM and
+// Administrators from its first protected write on, whatever rights it had,
+// and stays so when it is replaced again.
+void writesAProtectedFileThatOnlySystemAndAdministratorsOpen(const Subject& subject) {
+    const std::string_view given = security::AdministratorsOnlyFileDacl;
+    const fs::path folder = paths().toHost(paths().tempFolder()) / "talvora-winapi-protected";
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder);
+    const fs::path file = folder / "appsettings.json";
+    paths().writeFileAtomically(file, "{\"ouvert\":1}");
+    REQUIRE(subject.setFileDacl(file, "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;BU)(A;;FR;;;WD)"));
+    CHECK(subject.nonElevatedGranted(file, security::rights::ReadData));
+
+    paths().writeProtectedFileAtomically(file, "secret 1");
+    expectAdministratorsOnly(subject, file, false);
+    expectNonElevatedRefused(subject, file, security::rights::ReadData, given);
+    expectNonElevatedRefused(subject, file, security::rights::WriteData, given);
+
+    paths().writeProtectedFileAtomically(file, "secret 2");
+    expectAdministratorsOnly(subject, file, false);
+    CHECK_EQUAL(paths().readFile(file), std::string("secret 2"));
+
+    const fs::path fresh = folder / "nouveau.json";
+    paths().writeProtectedFileAtomically(fresh, "secret 3");
+    expectAdministratorsOnly(subject, fresh, false);
+    expectNonElevatedRefused(subject, fresh, security::rights::ReadData, given);
+
+    const fs::path plain = folder / "copie.json";
+    paths().writeFileAtomically(plain, "secret 4");
+    paths().protectFile(plain);
+    expectAdministratorsOnly(subject, plain, false);
+    CHECK_EQUAL(filesIn(folder).size(), std::size_t{3});
+    fs::remove_all(folder, ec);
+}
+
+// Elevated, the private work folder admits SYSTEM and Administrators alone,
+// and hands that down to what is created in it: the same user's non-elevated
+// processes may not plant a DLL beside an installer run from there.
+void theElevatedPrivateFolderAdmitsSystemAndAdministratorsAlone(const Subject& subject) {
+    if (!subject.elevated) {
+        std::cout << "  not applicable: the suite does not run elevated\n";
+        return;
+    }
+    const std::string_view given = security::AdministratorsOnlyFolderDacl;
+    const std::string folder = createPrivateFolder(paths().tempFolder());
+    const fs::path host = paths().toHost(folder);
+    expectAdministratorsOnly(subject, host, true);
+    expectNonElevatedRefused(subject, host, security::rights::WriteData, given);
+    expectNonElevatedRefused(subject, host, security::rights::ReadData, given);
+
+    const bool planted = subject.nonElevatedCreates(host / "version.dll");
+    if (planted && subject.underWine) {
+        std::cout << "  KNOWN WINE DIFFERENCE: Windows refuses the file to the non-elevated token; "
+                     "under Wine the folder keeps no DACL of its own and admits the user\n";
+    } else {
+        CHECK(!planted);
+    }
+    {
+        ExclusiveFile installer(folder + "\\Objets100c_1100.exe");
+        installer.write("MZ", 2);
+    }
+    const fs::path installer = host / "Objets100c_1100.exe";
+    const std::optional<security::Descriptor> inherited =
+        security::parse(subject.fileDacl(installer));
+    REQUIRE(inherited.has_value());
+    const std::uint32_t forOthers = security::granted(*inherited, [](const std::string& sid) {
+        return sid != security::System && sid != security::Administrators;
+    });
+    if (forOthers != 0 && subject.underWine) {
+        std::cout << "  KNOWN WINE DIFFERENCE: a file created in the folder inherits its DACL on "
+                     "Windows; under Wine it reads back "
+                  << subject.fileDacl(installer) << '\n';
+    } else {
+        CHECK_EQUAL(forOthers, 0U);
+    }
+    expectNonElevatedRefused(subject, installer, security::rights::WriteData,
+                             security::AdministratorsOnlyFileDacl);
+    removeFolderTree(folder);
+    std::error_code ec;
+    CHECK(!fs::exists(host, ec));
+}
+
+// The update's own file steps go through the platform, with Windows' codes.
+void renamesCopiesAndRemovesWithWindowsCodes(const Subject&) {
+    const fs::path base = paths().toHost(paths().tempFolder()) / "talvora-winapi-files";
+    std::error_code ec;
+    fs::remove_all(base, ec);
+    paths().createDirectories(base / "api" / "data");
+    writeBytes(base / "api" / "data" / "cles.db", "clés");
+    writeBytes(base / "api" / "lecture-seule.txt", "figé");
+    fs::permissions(base / "api" / "lecture-seule.txt", fs::perms::owner_write,
+                    fs::perm_options::remove);
+    paths().createDirectories(base / "occupe");
+
+    paths().rename(base / "api", base / "api.backup");
+    CHECK(!fs::exists(base / "api", ec));
+    CHECK_EQUAL(readBytes(base / "api.backup" / "data" / "cles.db"), std::string("clés"));
+    CHECK(failureText([&] {
+              paths().rename(base / "api.backup", base / "occupe");
+          }).find("(code 183)") != std::string::npos);
+    CHECK(failureText([&] {
+              paths().rename(base / "absent", base / "ailleurs");
+          }).find("(code 2)") != std::string::npos);
+
+    paths().copyFile(base / "api.backup" / "data" / "cles.db", base / "copie.db");
+    CHECK_EQUAL(readBytes(base / "copie.db"), std::string("clés"));
+    writeBytes(base / "autre.db", "autre");
+    paths().copyFile(base / "autre.db", base / "copie.db");
+    CHECK_EQUAL(readBytes(base / "copie.db"), std::string("autre"));
+    CHECK(failureText([&] {
+              paths().copyFile(base / "absent.db", base / "x.db");
+          }).find("(code 2)") != std::string::npos);
+    CHECK(failureText([&] { paths().readFile(base / "absent.db"); }).find("(code 2)") !=
+          std::string::npos);
+
+    paths().removeAll(base / "api.backup");
+    CHECK(!fs::exists(base / "api.backup", ec));
+    paths().removeAll(base / "api.backup");
+    paths().removeAll(base);
+    CHECK(!fs::exists(base, ec));
+}
+
 void readsTheProductVersionFromTheResource(const Subject&) {
     CHECK_EQUAL(machine().productVersion(),
                 std::optional<std::string>(CONFORMANCE_PRODUCT_VERSION));
@@ -972,6 +1205,15 @@ int runSuite(const Subject& subject) {
          tellsADamagedEntryFromOneThatCannotBeOpened},
         {"refuses tampered and swapped store entries", refusesTamperedAndSwappedStoreEntries},
         {"the atomic replace keeps the file's DACL", theAtomicReplaceKeepsTheFileDacl},
+        {"flushes a written file and refuses a missing one",
+         flushesAWrittenFileAndRefusesAMissingOne},
+        {"Administrators for denial only get nothing", administratorsForDenialOnlyGetNothing},
+        {"writes a protected file that only SYSTEM and Administrators open",
+         writesAProtectedFileThatOnlySystemAndAdministratorsOpen},
+        {"the elevated private folder admits SYSTEM and Administrators alone",
+         theElevatedPrivateFolderAdmitsSystemAndAdministratorsAlone},
+        {"renames, copies and removes with Windows' codes",
+         renamesCopiesAndRemovesWithWindowsCodes},
         {"reads the product version from the resource", readsTheProductVersionFromTheResource},
         {"quotes the elevated restart command for PowerShell",
          quotesTheElevatedRestartCommandForPowershell},

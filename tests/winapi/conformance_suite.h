@@ -23,6 +23,20 @@ struct Subject {
     // ACLs (the simulated machine).
     std::function<std::string(const std::filesystem::path&)> fileDacl;
     std::function<bool(const std::filesystem::path&, const std::string&)> setFileDacl;
+    // Whether the suite runs elevated (on the simulated machine: as an administrator).
+    bool elevated = false;
+    // Whether the same user's non-elevated token would be granted the rights
+    // on the file or folder: Windows' access check with the token filtered as
+    // UAC filters it (Administrators for denial only); on the simulated
+    // machine, its rule for a non-elevated process.
+    std::function<bool(const std::filesystem::path&, std::uint32_t rights)> nonElevatedGranted;
+    // Creates the file as that non-elevated token, for real; whether it was created.
+    std::function<bool(const std::filesystem::path& file)> nonElevatedCreates;
+    // Whether Windows' access check grants the rights, by the descriptor in
+    // SDDL (owner and group BA), to the process's own token or to its
+    // non-elevated form.
+    std::function<bool(const std::string& sddl, std::uint32_t rights, bool nonElevated)>
+        accessCheck;
     // Ends a process at once, as a crash does (TerminateProcess, SIGKILL).
     std::function<bool(std::uint32_t processId)> killProcess;
 };

@@ -1,8 +1,12 @@
 #include "conformance_suite.h"
+#include "platform/code_signature.h"
 #include "platform/platform.h"
+#include "platform/private_files.h"
 #include "platform/win32/win32_backends.h"
 #include "platform/win32/win32_paths.h"
 #include "platform/win32/win32_secure_store.h"
+#include "platform/win32/win32_security.h"
+#include "platform/win32/win32_text.h"
 #include "platform/win32/win32_tool_paths.h"
 
 #include <windows.h>
@@ -53,6 +57,115 @@ std::string fileDacl(const fs::path& file) {
     }
     const std::unique_ptr<wchar_t, LocalFreeDeleter> owned(text);
     return narrowText(text);
+}
+
+// The process's own token, or the form UAC gives the same user's
+// non-elevated processes: Administrators for denial only. An impersonation
+// token, as AccessCheck and a thread's impersonation take it; null when it
+// cannot be made.
+class ImpersonationToken {
+public:
+    explicit ImpersonationToken(bool nonElevated) {
+        HANDLE process = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &process)) {
+            return;
+        }
+        BYTE administrators[SECURITY_MAX_SID_SIZE];
+        DWORD size = sizeof administrators;
+        HANDLE source = process;
+        HANDLE restricted = nullptr;
+        if (nonElevated) {
+            SID_AND_ATTRIBUTES denyOnly{administrators, 0};
+            if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) ||
+                !CreateRestrictedToken(process, 0, 1, &denyOnly, 0, nullptr, 0, nullptr,
+                                       &restricted)) {
+                CloseHandle(process);
+                return;
+            }
+            source = restricted;
+        }
+        if (!DuplicateToken(source, SecurityImpersonation, &token_)) {
+            token_ = nullptr;
+        }
+        if (restricted) {
+            CloseHandle(restricted);
+        }
+        CloseHandle(process);
+    }
+    ~ImpersonationToken() {
+        if (token_) {
+            CloseHandle(token_);
+        }
+    }
+    ImpersonationToken(const ImpersonationToken&) = delete;
+    ImpersonationToken& operator=(const ImpersonationToken&) = delete;
+
+    HANDLE get() const { return token_; }
+
+private:
+    HANDLE token_ = nullptr;
+};
+
+bool accessCheckOf(PSECURITY_DESCRIPTOR descriptor, std::uint32_t rights, bool nonElevated) {
+    const ImpersonationToken token(nonElevated);
+    if (!token.get()) {
+        std::cout << "    the token cannot be made (error " << GetLastError() << ")\n";
+        return true;
+    }
+    GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                            FILE_ALL_ACCESS};
+    PRIVILEGE_SET privileges{};
+    DWORD privilegesSize = sizeof privileges;
+    DWORD granted = 0;
+    BOOL status = FALSE;
+    if (!AccessCheck(descriptor, token.get(), rights, &mapping, &privileges, &privilegesSize,
+                     &granted, &status)) {
+        std::cout << "    AccessCheck failed (error " << GetLastError() << ")\n";
+        return true;
+    }
+    return status != FALSE;
+}
+
+bool nonElevatedGranted(const fs::path& path, std::uint32_t rights) {
+    const SECURITY_INFORMATION parts =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD needed = 0;
+    GetFileSecurityW(path.c_str(), parts, nullptr, 0, &needed);
+    std::unique_ptr<std::uint8_t[]> descriptor(new std::uint8_t[needed ? needed : 1]);
+    if (!GetFileSecurityW(path.c_str(), parts, descriptor.get(), needed, &needed)) {
+        std::cout << "    the descriptor cannot be read (error " << GetLastError() << ")\n";
+        return true;
+    }
+    return accessCheckOf(descriptor.get(), rights, true);
+}
+
+bool accessCheck(const std::string& sddl, std::uint32_t rights, bool nonElevated) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            std::wstring(sddl.begin(), sddl.end()).c_str(), SDDL_REVISION_1, &descriptor,
+            nullptr)) {
+        std::cout << "    " << sddl << " cannot be converted (error " << GetLastError() << ")\n";
+        return true;
+    }
+    const std::unique_ptr<void, LocalFreeDeleter> owned(descriptor);
+    return accessCheckOf(descriptor, rights, nonElevated);
+}
+
+bool nonElevatedCreates(const fs::path& file) {
+    const ImpersonationToken token(true);
+    if (!token.get() || !SetThreadToken(nullptr, token.get())) {
+        std::cout << "    cannot act as the non-elevated token (error " << GetLastError() << ")\n";
+        return true;
+    }
+    const HANDLE created = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    RevertToSelf();
+    if (created == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(created);
+    DeleteFileW(file.c_str());
+    return true;
 }
 
 bool setFileDacl(const fs::path& file, const std::string& sddl) {
@@ -173,9 +286,11 @@ bool isExistingFile(const std::wstring& path) {
 }
 
 // The system's tools come from the folder Windows reports, whatever PATH
-// says; sqlcmd is found on the PATH only, never in the current folder nor
-// through a relative PATH entry; console output is read in the OEM page.
-int checkToolPaths(const fs::path& folder) {
+// says; sqlcmd comes from the tools folder SQL Server recorded, or from a
+// PATH folder that a standard user may not change, never from the current
+// folder, a relative PATH entry or the user's own folder; console output is
+// read in the OEM page.
+int checkToolPaths(const fs::path& folder, bool underWine) {
     bool passed = true;
     const std::wstring reg = win32::systemToolPath(L"reg");
     passed &= expectTool(reg == systemFolder() + L"\\reg.exe" && isExistingFile(reg),
@@ -185,11 +300,16 @@ int checkToolPaths(const fs::path& folder) {
                          "PowerShell in its own folder");
 
     const fs::path current = folder / L"current";
+    const fs::path writable = folder / L"outils";
     const fs::path tools = folder / L"Microsoft SQL Server" / L"Tools";
     fs::create_directories(current);
+    fs::create_directories(writable);
     fs::create_directories(tools);
     writeFile(current / L"sqlcmd.exe", "planted");
+    writeFile(writable / L"sqlcmd.exe", "planted");
     writeFile(tools / L"sqlcmd.exe", "real");
+    // As SQL Server's setup leaves its tools folder under Program Files.
+    setFileDacl(tools, "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)");
     wchar_t previousFolder[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, previousFolder);
     SetCurrentDirectoryW(current.c_str());
@@ -197,12 +317,45 @@ int checkToolPaths(const fs::path& folder) {
     std::wstring previousPath(pathSize, L'\0');
     previousPath.resize(GetEnvironmentVariableW(L"PATH", previousPath.data(), pathSize));
 
-    SetEnvironmentVariableW(L"PATH", (L".;;current;\"" + tools.wstring() + L"\"").c_str());
-    const std::optional<std::wstring> found = win32::findOnPath(L"sqlcmd.exe");
-    passed &=
-        expectTool(found && contentOf(*found) == "real", "sqlcmd from the PATH's absolute folder");
-    SetEnvironmentVariableW(L"PATH", L".;current");
-    passed &= expectTool(!win32::findOnPath(L"sqlcmd.exe"), "no sqlcmd from the current folder");
+    SetEnvironmentVariableW(
+        L"PATH", (L".;;current;" + writable.wstring() + L";\"" + tools.wstring() + L"\"").c_str());
+    const platform::TrustedTool chosen = win32::findSqlcmd();
+    if (!chosen.path && underWine) {
+        std::cout << "KNOWN WINE DIFFERENCE: tool paths: Windows reports the tools folder owned by "
+                     "Administrators with the DACL given; under Wine every folder is owned by the "
+                     "user and sqlcmd is refused: "
+                  << chosen.refusal << '\n';
+    } else {
+        passed &= expectTool(chosen.path && contentOf(win32::wide(*chosen.path)) == "real",
+                             "sqlcmd from the PATH folder that a standard user may not change");
+    }
+    SetEnvironmentVariableW(L"PATH", (L".;current;" + writable.wstring()).c_str());
+    const platform::TrustedTool refused = win32::findSqlcmd();
+    passed &= expectTool(!refused.path && refused.refusal.find(win32::narrow(writable.wstring())) !=
+                                              std::string::npos,
+                         "no sqlcmd from the current folder nor from the user's own folder");
+    std::cout << "tool paths: " << refused.refusal << '\n';
+
+    // The folder SQL Server's setup recorded wins, whatever the PATH says.
+    const std::wstring recorded = L"SOFTWARE\\Microsoft\\Microsoft SQL Server\\9999";
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, (recorded + L"\\Tools\\ClientSetup").c_str(), 0,
+                        nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key,
+                        nullptr) == ERROR_SUCCESS) {
+        const std::wstring value = tools.wstring() + L"\\";
+        RegSetValueExW(key, L"ODBCToolsPath", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+        const platform::TrustedTool fromRegistry = win32::findSqlcmd();
+        passed &=
+            expectTool(fromRegistry.path && contentOf(win32::wide(*fromRegistry.path)) == "real",
+                       "sqlcmd from the tools folder SQL Server recorded");
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, recorded.c_str());
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, recorded.c_str(), KEY_WOW64_64KEY, 0);
+    } else {
+        passed &= expectTool(false, "the SQL Server key can be written");
+    }
 
     SetEnvironmentVariableW(L"PATH", previousPath.c_str());
     SetCurrentDirectoryW(previousFolder);
@@ -214,6 +367,27 @@ int checkToolPaths(const fs::path& folder) {
     } else {
         std::cout << "tool paths: OEM code page " << oemPage << ", decoding not checked\n";
     }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return passed ? 0 : 1;
+}
+
+// An unsigned program is refused by WinVerifyTrust, with no signer read.
+int checkUnsignedProgram(const fs::path& program, const fs::path& folder) {
+    fs::create_directories(folder);
+    const std::string copy = win32::narrow((folder / L"non-signe.exe").wstring());
+    const std::string bytes = contentOf(program);
+    bool passed = true;
+    {
+        platform::ExclusiveFile file(copy);
+        file.write(bytes.data(), bytes.size());
+        file.keepReadOnly();
+        const platform::SignatureCheck check = platform::verifyAuthenticode(file);
+        std::cout << "code signature: unsigned program gives status " << check.status << '\n';
+        passed = !check.trusted && check.status != 0 && check.signerName.empty() &&
+                 check.signerThumbprint.empty() && check.rootThumbprint.empty();
+    }
+    std::cout << (passed ? "PASS   " : "FAIL!  ") << "code signature: unsigned program refused\n";
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     return passed ? 0 : 1;
@@ -236,6 +410,10 @@ int wmain(int argc, wchar_t** argv) {
                           (L"talvora-winapi-store-" + std::to_wstring(GetCurrentProcessId()));
     subject.fileDacl = fileDacl;
     subject.setFileDacl = setFileDacl;
+    subject.elevated = win32::processIsElevated();
+    subject.nonElevatedGranted = nonElevatedGranted;
+    subject.nonElevatedCreates = nonElevatedCreates;
+    subject.accessCheck = accessCheck;
     subject.killProcess = [](std::uint32_t processId) {
         const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, processId);
         const bool ended = process && TerminateProcess(process, 3);
@@ -252,9 +430,11 @@ int wmain(int argc, wchar_t** argv) {
     platform::Backends backends = win32::makeBackends();
     backends.store = std::make_unique<win32::Win32SecureStore>(subject.storeFolder);
     platform::install(std::move(backends));
-    const int result = conformance::runSuite(subject) |
-                       checkReplaceNeverLosesTheFile(subject.storeFolder.wstring() + L"-replace") |
-                       checkToolPaths(subject.storeFolder.wstring() + L"-tools");
+    const int result =
+        conformance::runSuite(subject) |
+        checkReplaceNeverLosesTheFile(subject.storeFolder.wstring() + L"-replace") |
+        checkToolPaths(subject.storeFolder.wstring() + L"-tools", subject.underWine) |
+        checkUnsignedProgram(subject.notAService, subject.storeFolder.wstring() + L"-signature");
     platform::install({});
 
     std::error_code ec;

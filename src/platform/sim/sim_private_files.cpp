@@ -1,6 +1,9 @@
 #include "../platform.h"
 #include "../private_files.h"
 #include "../private_folder_name.h"
+#include "../security_descriptor.h"
+#include "sim_file_security.h"
+#include "sim_paths.h"
 
 #include <cerrno>
 #include <cstring>
@@ -19,15 +22,35 @@ std::runtime_error failure(const std::string& what, const std::string& path) {
     return std::runtime_error(what + " " + path + ": " + std::strerror(errno));
 }
 
+// The simulated machine's paths, whose rights the files here obey.
+const sim::SimPaths* simulatedPaths() {
+    return dynamic_cast<const sim::SimPaths*>(&paths());
+}
+
+std::string privateFolderDacl() {
+    const sim::SimPaths* machine = simulatedPaths();
+    if (machine && machine->root().isAdministrator()) {
+        return std::string(security::AdministratorsOnlyFolderDacl);
+    }
+    return "D:P(A;OICI;FA;;;" + sim::userSid + ")";
+}
+
 } // namespace
 
 std::string createPrivateFolder(const std::string& parentWindowsPath) {
     std::error_code ignored;
     fs::create_directories(paths().toHost(parentWindowsPath), ignored);
+    const std::string dacl = privateFolderDacl();
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::string folder = parentWindowsPath + "\\" + randomPrivateFolderName();
         // mkdir never follows a link and fails on any existing name.
         if (::mkdir(paths().toHost(folder).c_str(), 0700) == 0) {
+            try {
+                sim::storeDescriptor(paths().toHost(folder), dacl);
+            } catch (...) {
+                ::rmdir(paths().toHost(folder).c_str());
+                throw;
+            }
             return folder;
         }
         if (errno != EEXIST) {
@@ -45,14 +68,25 @@ void removeFolderTree(const std::string& windowsPath) noexcept {
     }
 }
 
-ExclusiveFile::ExclusiveFile(std::string windowsPath)
-    : path_(std::move(windowsPath)),
-      handle_(::open(paths().toHost(path_).c_str(),
-                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700)) {
-    if (handle_ < 0) {
-        throw failure("Impossible de créer le fichier", path_);
+namespace {
+
+// The file's folder must let the process add a file, as CreateFileW checks.
+std::intptr_t createExclusively(const std::string& windowsPath) {
+    if (const sim::SimPaths* machine = simulatedPaths()) {
+        machine->requireWriteAccess("Impossible de créer le fichier ", paths().toHost(windowsPath));
     }
+    const int handle = ::open(paths().toHost(windowsPath).c_str(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    if (handle < 0) {
+        throw failure("Impossible de créer le fichier", windowsPath);
+    }
+    return handle;
 }
+
+} // namespace
+
+ExclusiveFile::ExclusiveFile(std::string windowsPath)
+    : path_(std::move(windowsPath)), handle_(createExclusively(path_)) {}
 
 ExclusiveFile::~ExclusiveFile() {
     ::close(int(handle_));

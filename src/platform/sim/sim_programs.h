@@ -6,10 +6,10 @@
 namespace sim {
 
 // On the simulated machine a tool name resolves to the stand-in tool of that
-// name (sqlcmd only when the machine declares one), and a Windows path to the
-// file on the simulated drive. Every program runs with TALVORA_SIM_ROOT
-// pointing at the machine, and console output is read in the machine's OEM
-// code page.
+// name (sqlcmd only when the machine declares one, from where Windows' build
+// takes it), and a Windows path to the file on the simulated drive. Every program runs with
+// TALVORA_SIM_ROOT pointing at the machine, and console output is read in the machine's OEM code
+// page.
 class SimPrograms : public platform::Programs {
 public:
     SimPrograms(SimRoot root, QString toolsFolder);
@@ -20,6 +20,8 @@ protected:
     QString decodeConsoleOutput(const QByteArray& bytes) const override;
 
 private:
+    std::optional<QString> locateSqlcmd() const;
+
     SimRoot root_;
     QString toolsFolder_;
 };

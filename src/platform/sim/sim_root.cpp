@@ -111,7 +111,8 @@ std::string SimRoot::userName() const {
     return settings().value("userName", "technicien");
 }
 
-void writeFileAtomically(const fs::path& file, const std::string& content) {
+void writeFileAtomically(const fs::path& file, const std::string& content,
+                         const std::function<void(const fs::path& temporary)>& prepare) {
     fs::create_directories(file.parent_path());
     fs::path temporary = file;
     temporary += ".tmp-" + std::to_string(::getpid());
@@ -131,6 +132,14 @@ void writeFileAtomically(const fs::path& file, const std::string& content) {
     }
     bool synced = ::fsync(fd) == 0;
     ::close(fd);
+    if (synced && prepare) {
+        try {
+            prepare(temporary);
+        } catch (...) {
+            fs::remove(temporary);
+            throw;
+        }
+    }
     if (!synced || std::rename(temporary.c_str(), file.c_str()) != 0) {
         fs::remove(temporary);
         throw std::runtime_error("Impossible d'écrire " + file.string());

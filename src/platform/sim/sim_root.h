@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -48,8 +49,11 @@ private:
 nlohmann::json defaultSettings();
 
 // Writes text to a file through a temporary file and a rename, so that
-// readers in other processes never see half a file.
-void writeFileAtomically(const std::filesystem::path& file, const std::string& content);
+// readers in other processes never see half a file. `prepare`, when given,
+// acts on the filled temporary file before it takes the file's place.
+void writeFileAtomically(
+    const std::filesystem::path& file, const std::string& content,
+    const std::function<void(const std::filesystem::path& temporary)>& prepare = {});
 std::string readWholeFile(const std::filesystem::path& file);
 // Appends one line to a file that several processes append to, under a lock,
 // so that lines never interleave; nothing happens when it cannot be opened.

@@ -1,5 +1,7 @@
 #include "../private_files.h"
 #include "../private_folder_name.h"
+#include "../security_descriptor.h"
+#include "win32_security.h"
 #include "win32_text.h"
 
 #include <filesystem>
@@ -50,9 +52,14 @@ std::string createPrivateFolder(const std::string& parentWindowsPath) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(win32::wide(parentWindowsPath)),
                                         ignored);
+    // Elevated, the user's own SID would also open the folder to the same
+    // user's non-elevated processes.
+    const std::wstring dacl = win32::processIsElevated()
+                                  ? win32::wide(security::AdministratorsOnlyFolderDacl)
+                                  : ownerOnlyDescriptor();
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-            ownerOnlyDescriptor().c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(dacl.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
         throw failure("Impossible de protéger le dossier de travail dans", parentWindowsPath,
                       GetLastError());
     }

@@ -26,8 +26,13 @@ protected:
         case ToolKind::OnPath:
             break;
         }
-        const std::optional<std::wstring> found = win32::findOnPath(name.toStdWString() + L".exe");
-        return found ? std::optional<QString>(QString::fromStdWString(*found)) : std::nullopt;
+        const platform::TrustedTool sqlcmd = win32::findSqlcmd();
+        if (!sqlcmd.path && !sqlcmd.refusal.empty()) {
+            throw ProgramError(QStringLiteral("Impossible de lancer %1: %2")
+                                   .arg(program, QString::fromStdString(sqlcmd.refusal)));
+        }
+        return sqlcmd.path ? std::optional<QString>(QString::fromStdString(*sqlcmd.path))
+                           : std::nullopt;
     }
 
     QString decodeConsoleOutput(const QByteArray& bytes) const override {

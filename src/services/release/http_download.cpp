@@ -183,10 +183,15 @@ private:
 
 } // namespace
 
-QCoro::Task<Answer> get(QUrl url) {
+QCoro::Task<Answer> get(QUrl url, AnswerLimits limits, QString what) {
     LaterDeleted<QNetworkAccessManager> client(new QNetworkAccessManager);
     LaterDeleted<QNetworkReply> reply(client->get(outsideRequest(url)));
+    const LimitedReply limited(*reply, limits);
     co_await reply.get();
+    if (limited.breach() != LimitedReply::Breach::None) {
+        throw AppError(QStringLiteral("Lecture de %1 interrompue: %2; rien n'a été modifié")
+                           .arg(what, limited.reason()));
+    }
     throwWhenNoAnswer(*reply);
     co_return Answer{statusOf(*reply), reply->readAll()};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/net/limited_reply.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -21,9 +23,11 @@ struct Answer {
     QByteArray body;
 };
 
-// The status and the whole body. Raises AppError with the client's text when
-// no HTTP answer arrived (network or certificate failure).
-QCoro::Task<Answer> get(QUrl url);
+// The status and the whole body of what the store calls `what`. Raises
+// AppError with the client's text when no HTTP answer arrived (network or
+// certificate failure), and in French, saying that nothing was changed, when
+// the answer passes the limits.
+QCoro::Task<Answer> get(QUrl url, AnswerLimits limits, QString what);
 
 struct Streamed {
     int status = 0;

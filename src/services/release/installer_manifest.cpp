@@ -1,9 +1,11 @@
 #include "installer_manifest.h"
 
+#include "models/manager_release.h"
 #include "platform/app_error.h"
 #include "services/util/json_fields.h"
 #include "services/util/json_text.h"
 #include "sha256_digest.h"
+#include "signed_metadata.h"
 
 #include <cmath>
 
@@ -30,6 +32,15 @@ std::optional<qint64> wholeBytes(const Json& value) {
     return std::nullopt;
 }
 
+bool isDottedNumbers(const QString& version) {
+    try {
+        manager_release::compareVersions(version, version);
+        return true;
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
 const Json* listedEntry(const Json& document, const QString& fileName) {
     const auto files = document.find("files");
     if (!document.is_object() || files == document.end() || !files->is_object()) {
@@ -41,8 +52,11 @@ const Json* listedEntry(const Json& document, const QString& fileName) {
 
 } // namespace
 
-ListedInstaller entryFor(const QByteArray& manifest, const QString& fileName) {
+ListedInstaller entryFor(const QByteArray& manifest, const QString& fileName,
+                         const QDateTime& now) {
     const Json document = parseStrictJson(manifest);
+    signed_metadata::requireCurrent(document, signed_metadata::installersKind,
+                                    QStringLiteral("objets100c/manifest.json"), now);
     const Json* entry = listedEntry(document, fileName);
     if (entry == nullptr) {
         throw AppError(
@@ -51,17 +65,18 @@ ListedInstaller entryFor(const QByteArray& manifest, const QString& fileName) {
     }
     const auto invalidEntry = [&fileName](const char*, json_fields::Fault, const char*) {
         return AppError(QStringLiteral("Entrée de %1 invalide dans le manifeste signé des "
-                                       "installateurs (taille ou empreinte SHA-256): rien n'a été "
-                                       "modifié")
+                                       "installateurs (taille, empreinte SHA-256 ou version): rien "
+                                       "n'a été modifié")
                             .arg(fileName));
     };
     const json_fields::Reader field(*entry, invalidEntry);
     const std::optional<qint64> bytes = wholeBytes(field.value("size"));
     const QString sha256 = field.text("sha256").toLower();
-    if (!bytes || !sha256_digest::isDigestText(sha256)) {
+    const QString version = field.text("version");
+    if (!bytes || !sha256_digest::isDigestText(sha256) || !isDottedNumbers(version)) {
         throw invalidEntry("", json_fields::Fault::WrongType, "");
     }
-    return {*bytes, sha256};
+    return {*bytes, sha256, version};
 }
 
 } // namespace installer_manifest

@@ -1,18 +1,23 @@
 #include "self_update_service.h"
 
+#include "folder_steps.h"
 #include "http_download.h"
 #include "platform/app_error.h"
+#include "platform/blocking_worker.h"
+#include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/private_files.h"
 #include "release_signature.h"
+#include "services/util/console.h"
+#include "services/util/json_text.h"
 #include "services/windows/host_files.h"
 #include "sha256_digest.h"
+#include "signed_metadata.h"
 #include "signed_store.h"
 #include "update_work_folder.h"
 #include "zip_extraction.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <filesystem>
@@ -21,6 +26,7 @@ namespace self_update_service {
 namespace {
 
 const QString indexName = QStringLiteral("app-archive.json");
+const std::string failedVersionKey = "failed_manager_version";
 
 [[noreturn]] void refusePackage(const QString& reason) {
     throw AppError(QStringLiteral("Paquet refusé: ") + reason);
@@ -41,78 +47,68 @@ QByteArray contentOf(const platform::ExclusiveFile& file) {
     return content;
 }
 
-// Every file below the folder, by its path relative to it ("/" separated).
-QStringList filesBelow(const QString& hostFolder) {
-    QStringList files;
-    const QDir folder(hostFolder);
-    QDirIterator entries(hostFolder, QDir::Files | QDir::Hidden | QDir::System,
-                         QDirIterator::Subdirectories);
-    while (entries.hasNext()) {
-        files.append(folder.relativeFilePath(entries.next()));
-    }
-    return files;
-}
-
-void makeParentOf(const QString& hostFile) {
-    if (!QDir().mkpath(QFileInfo(hostFile).absolutePath())) {
-        throw AppError(QStringLiteral("Impossible de créer le dossier de %1").arg(hostFile));
-    }
-}
-
-// A rename: the running program may be moved within its volume, never overwritten.
-void moveFile(const QString& from, const QString& to) {
-    makeParentOf(to);
-    if (!QFile::rename(from, to)) {
-        throw AppError(QStringLiteral("Impossible de déplacer %1 vers %2").arg(from, to));
-    }
-}
-
-void removeFolder(const QString& hostFolder) {
-    if (QFileInfo::exists(hostFolder) && !QDir(hostFolder).removeRecursively()) {
-        throw AppError(QStringLiteral("Impossible de supprimer le dossier %1").arg(hostFolder));
-    }
-}
-
-// Copies one unpacked file, checking the bytes against the digest taken while unpacking.
-void copyChecked(const QString& from, const QString& to, const QString& expectedDigest) {
-    makeParentOf(to);
-    QFile in(from);
-    QFile out(to);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        throw AppError(QStringLiteral("Impossible de copier %1: %2")
-                           .arg(to, in.isOpen() ? out.errorString() : in.errorString()));
-    }
-    sha256_digest::Stream digest;
-    while (!in.atEnd()) {
-        const QByteArray piece = in.read(qint64{64} * 1024);
-        if ((piece.isEmpty() && in.error() != QFile::NoError) || out.write(piece) != piece.size()) {
-            throw AppError(QStringLiteral("Impossible de copier %1").arg(to));
+// Removes the empty folders from `relativeFolder` up, never `root` itself.
+void removeEmptyFolders(const QString& root, QString relativeFolder) {
+    while (!relativeFolder.isEmpty() && relativeFolder != QLatin1String(".")) {
+        if (!folder_steps::removeIfEmpty(root + QLatin1Char('/') + relativeFolder)) {
+            return;
         }
-        digest.add(piece.constData(), piece.size());
+        relativeFolder = QFileInfo(relativeFolder).path();
     }
-    if (digest.finish() != expectedDigest) {
-        throw AppError(QStringLiteral("Le fichier %1 a changé depuis son extraction").arg(from));
-    }
-    out.setPermissions(in.permissions());
 }
 
-void putBack(const QString& hostInstall, const QString& hostBackup) {
-    for (const QString& file : filesBelow(hostInstall)) {
-        if (!QFile::remove(hostInstall + QLatin1Char('/') + file)) {
-            throw AppError(QStringLiteral("Impossible de supprimer %1").arg(file));
+// Puts the application's files back as they were: the copies of the package's
+// files go, with the folders made for them, and those of its files that the
+// backup holds come back.
+void putBack(const QStringList& copied, const QStringList& listed, const QString& hostInstall,
+             const QString& hostBackup) {
+    for (const QString& file : copied) {
+        const QString installed = hostInstall + QLatin1Char('/') + file;
+        folder_steps::remove(installed);
+        removeEmptyFolders(hostInstall, QFileInfo(file).path());
+    }
+    for (const QString& file : listed) {
+        const QString kept = hostBackup + QLatin1Char('/') + file;
+        if (QFileInfo(kept).isFile()) {
+            folder_steps::move(kept, hostInstall + QLatin1Char('/') + file);
+            removeEmptyFolders(hostBackup, QFileInfo(file).path());
         }
     }
-    for (const QString& file : filesBelow(hostBackup)) {
-        moveFile(hostBackup + QLatin1Char('/') + file, hostInstall + QLatin1Char('/') + file);
-    }
-    removeFolder(hostBackup);
+    // The backup folder goes only once nothing else is left in it.
+    folder_steps::removeIfEmpty(hostBackup);
 }
 
 } // namespace
 
 QCoro::Task<QList<ManagerRelease>> fetchIndex(QUrl indexUrl) {
-    const QByteArray bytes = co_await signed_store::fetchSigned(indexUrl, indexName);
+    const QByteArray bytes =
+        co_await signed_store::fetchSigned(indexUrl, indexName, answer_limits::managerIndex);
+    signed_metadata::requireCurrent(parseStrictJson(bytes), signed_metadata::managerVersionsKind,
+                                    indexName, platform::clock().now());
     co_return manager_release::parseIndex(bytes);
+}
+
+QCoro::Task<std::optional<QString>> failedVersion() {
+    try {
+        const std::optional<std::string> stored =
+            co_await platform::runBlocking([] { return platform::store().read(failedVersionKey); });
+        if (stored && !stored->empty()) {
+            co_return QString::fromStdString(*stored);
+        }
+    } catch (const std::exception& error) {
+        printLine(errorText(error));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> rememberFailedVersion(QString version) {
+    const std::string text = version.toStdString();
+    try {
+        co_await platform::runBlocking(
+            [&text] { platform::store().write(failedVersionKey, text); });
+    } catch (const std::exception& error) {
+        printLine(errorText(error));
+    }
 }
 
 QCoro::Task<> downloadPackage(ManagerRelease release, const WorkFolder& work,
@@ -162,7 +158,6 @@ void replaceFiles(const WorkFolder& work, const zip_extraction::Digests& digests
     const QString hostExtract = host_files::hostPath(work.path() + QStringLiteral("\\extract"));
     const QString hostInstall = host_files::hostPath(installFolder);
     const QString hostBackup = host_files::hostPath(backupFolder(installFolder));
-    removeFolder(hostBackup);
     try {
         // Refused, with Windows' code, where the user may not write (Program Files without
         // elevation).
@@ -170,28 +165,43 @@ void replaceFiles(const WorkFolder& work, const zip_extraction::Digests& digests
     } catch (const std::exception& error) {
         throw AppError(QString::fromUtf8(error.what()));
     }
+    const QStringList listed = digests.keys();
+    // An earlier update's copies of these files make way; nothing else there is touched.
+    for (const QString& file : listed) {
+        const QString kept = hostBackup + QLatin1Char('/') + file;
+        if (QFileInfo(kept).isFile()) {
+            folder_steps::remove(kept);
+        }
+    }
+    QStringList copied;
     std::optional<QString> failure;
     try {
-        for (const QString& file : filesBelow(hostInstall)) {
-            moveFile(hostInstall + QLatin1Char('/') + file, hostBackup + QLatin1Char('/') + file);
+        for (const QString& file : listed) {
+            const QString installed = hostInstall + QLatin1Char('/') + file;
+            if (QFileInfo(installed).isFile()) {
+                folder_steps::move(installed, hostBackup + QLatin1Char('/') + file);
+            }
         }
         for (auto file = digests.cbegin(); file != digests.cend(); ++file) {
-            copyChecked(hostExtract + QLatin1Char('/') + file.key(),
-                        hostInstall + QLatin1Char('/') + file.key(), file.value());
+            folder_steps::copyChecked(hostExtract + QLatin1Char('/') + file.key(),
+                                      hostInstall + QLatin1Char('/') + file.key(), file.value(),
+                                      file.key());
+            copied.append(file.key());
         }
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
     if (failure) {
-        putBack(hostInstall, hostBackup);
+        putBack(copied, listed, hostInstall, hostBackup);
         throw AppError(QStringLiteral("Installation impossible, la version précédente est "
                                       "restée en place: ") +
                        *failure);
     }
 }
 
-void restoreBackup(const QString& installFolder) {
-    putBack(host_files::hostPath(installFolder), host_files::hostPath(backupFolder(installFolder)));
+void restoreBackup(const QString& installFolder, const zip_extraction::Digests& digests) {
+    putBack(digests.keys(), digests.keys(), host_files::hostPath(installFolder),
+            host_files::hostPath(backupFolder(installFolder)));
 }
 
 } // namespace self_update_service

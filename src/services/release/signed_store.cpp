@@ -8,7 +8,8 @@ namespace signed_store {
 
 QCoro::Task<> requireSignature(QUrl signedUrl, QByteArray content, QString what) {
     const QUrl signatureUrl(signedUrl.toString() + QStringLiteral(".sig"));
-    const http_download::Answer signature = co_await http_download::get(signatureUrl);
+    const http_download::Answer signature = co_await http_download::get(
+        signatureUrl, answer_limits::signature, QStringLiteral("la signature de ") + what);
     if (signature.status != 200) {
         throw AppError(
             QStringLiteral("Signature de %1 introuvable (statut %2): rien n'a été modifié")
@@ -22,8 +23,8 @@ QCoro::Task<> requireSignature(QUrl signedUrl, QByteArray content, QString what)
     }
 }
 
-QCoro::Task<QByteArray> fetchSigned(QUrl url, QString what) {
-    const http_download::Answer answer = co_await http_download::get(url);
+QCoro::Task<QByteArray> fetchSigned(QUrl url, QString what, AnswerLimits limits) {
+    const http_download::Answer answer = co_await http_download::get(url, limits, what);
     if (answer.status != 200) {
         throw AppError(QStringLiteral("Lecture de %1 impossible (statut %2): rien n'a été modifié")
                            .arg(what)

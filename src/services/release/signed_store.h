@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/net/limited_reply.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -15,7 +17,8 @@ namespace signed_store {
 // signature is absent or does not verify with a trusted key.
 QCoro::Task<> requireSignature(QUrl signedUrl, QByteArray content, QString what);
 
-// Fetches a signed file (status 200) and checks its signature; its bytes.
-QCoro::Task<QByteArray> fetchSigned(QUrl url, QString what);
+// Fetches a signed file (status 200), within the limits of its kind, and
+// checks its signature; its bytes.
+QCoro::Task<QByteArray> fetchSigned(QUrl url, QString what, AnswerLimits limits);
 
 } // namespace signed_store

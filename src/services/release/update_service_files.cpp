@@ -1,7 +1,9 @@
 // The file steps of an update: download, extraction, copy and cleanup, in
 // the update's private folder.
+#include "folder_steps.h"
 #include "http_download.h"
 #include "platform/app_error.h"
+#include "platform/platform.h"
 #include "platform/private_files.h"
 #include "services/update_service.h"
 #include "services/util/console.h"
@@ -44,9 +46,9 @@ zip_extraction::Digests UpdateService::extractZip(const platform::ExclusiveFile&
     return zip_extraction::extractAll(archive, host_files::hostPath(targetFolder));
 }
 
-// Each file is hashed as it is copied and must match the digest taken when it
-// was extracted: a file changed in between never reaches the install folder
-// unnoticed.
+// Each file, once copied, is hashed where it now lies and must match the
+// digest taken when it was extracted, and is on the disk before the update
+// goes on to version.txt (folder_steps).
 void UpdateService::copyDirectory(const QString& source, const QString& target,
                                   const zip_extraction::Digests& expected) {
     const QString hostSource = host_files::hostPath(source);
@@ -64,35 +66,8 @@ void UpdateService::copyDirectory(const QString& source, const QString& target,
             throw AppError(
                 QStringLiteral("Le fichier %1 n'était pas dans l'archive").arg(relative));
         }
-        const QString destination = hostTarget + QLatin1Char('/') + relative;
-        if (!QDir().mkpath(QFileInfo(destination).absolutePath())) {
-            throw AppError(QStringLiteral("Impossible de créer le dossier de %1").arg(relative));
-        }
-        QFile in(file);
-        QFile out(destination);
-        if (!in.open(QIODevice::ReadOnly) ||
-            !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            throw AppError(QStringLiteral("Impossible de copier %1: %2")
-                               .arg(relative, in.isOpen() ? out.errorString() : in.errorString()));
-        }
-        sha256_digest::Stream copied;
-        while (!in.atEnd()) {
-            const QByteArray piece = in.read(qint64{64} * 1024);
-            if (piece.isEmpty() && in.error() != QFile::NoError) {
-                throw AppError(
-                    QStringLiteral("Impossible de copier %1: %2").arg(relative, in.errorString()));
-            }
-            if (out.write(piece) != piece.size()) {
-                throw AppError(
-                    QStringLiteral("Impossible de copier %1: %2").arg(relative, out.errorString()));
-            }
-            copied.add(piece.constData(), piece.size());
-        }
-        if (copied.finish() != *digest) {
-            throw AppError(QStringLiteral("Le fichier %1 a changé depuis l'extraction de l'archive")
-                               .arg(relative));
-        }
-        out.setPermissions(in.permissions());
+        folder_steps::copyChecked(file, hostTarget + QLatin1Char('/') + relative, *digest,
+                                  relative);
         remaining.remove(relative);
     }
     if (!remaining.isEmpty()) {

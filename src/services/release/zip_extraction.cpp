@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMap>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -48,6 +50,16 @@ bool isDeviceName(const QString& part) {
                        "|CONIN\\$|CONOUT\\$) *(\\..*)?$"),
         QRegularExpression::CaseInsensitiveOption);
     return device.match(part).hasMatch();
+}
+
+// A name in the form Windows gives the short (8.3) name of a long one:
+// QUORVE~1.EXE may be what "Quorvel Service.exe" is also called, so the two
+// could name one file.
+bool looksLikeShortName(const QString& part) {
+    static const QRegularExpression shortName(
+        QStringLiteral("^[^.~]{0,7}~[0-9]{1,7}(\\.[^.]{1,3})?$"));
+    const qsizetype dot = part.lastIndexOf(QLatin1Char('.'));
+    return (dot < 0 ? part.size() : dot) <= 8 && shortName.match(part).hasMatch();
 }
 
 // A component Windows would not store under this exact name.
@@ -194,8 +206,35 @@ Archive openArchive(OpenFileSource& state) {
     return Archive(archive);
 }
 
-std::vector<PlannedFile> planFiles(zip_t* archive) {
+QString mebibytes(qint64 bytes) {
+    constexpr qint64 mebibyte = qint64{1024} * 1024;
+    return bytes % mebibyte == 0
+               ? QString::number(bytes / mebibyte)
+               : QLocale(QLocale::French).toString(double(bytes) / double(mebibyte), 'f', 1);
+}
+
+std::vector<PlannedFile> planFiles(zip_t* archive, const Limits& limits) {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count > limits.maxEntries) {
+        throw failure(QStringLiteral("l'archive compte %1 entrées, au-delà des %2 permises")
+                          .arg(count)
+                          .arg(limits.maxEntries));
+    }
+    qint64 declared = 0;
+    for (zip_uint64_t index = 0; index < zip_uint64_t(count); ++index) {
+        zip_stat_t stat;
+        if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+            throw failure(QString::fromUtf8(zip_strerror(archive)));
+        }
+        declared += qint64(
+            std::min<zip_uint64_t>(stat.size, zip_uint64_t(limits.maxUncompressedBytes) + 1));
+        if (declared > limits.maxUncompressedBytes) {
+            throw failure(
+                QStringLiteral("l'archive se décompresserait en plus de %1 Mio, au-delà de ce "
+                               "que sa taille permet")
+                    .arg(mebibytes(limits.maxUncompressedBytes)));
+        }
+    }
     std::vector<PlannedFile> files;
     // Windows folds case: two such names would be one file there.
     QMap<QString, QString> folded;
@@ -209,6 +248,13 @@ std::vector<PlannedFile> planFiles(zip_t* archive) {
             continue;
         }
         const QString relative = relativePathOf(name);
+        for (const QString& part : relative.split(QLatin1Char('/'))) {
+            if (looksLikeShortName(part)) {
+                throw failure(QStringLiteral("l'entrée « %1 » porte un nom court de Windows (%2), "
+                                             "qui peut désigner un autre fichier")
+                                  .arg(name, part));
+            }
+        }
         if (relative.isEmpty()) {
             throw failure(
                 QStringLiteral("l'entrée « %1 » sortirait du dossier d'extraction ou porte un nom "
@@ -252,7 +298,8 @@ void keepExecutableMode(zip_t* archive, zip_uint64_t index, QFile& file) {
     }
 }
 
-QString writeEntry(zip_t* archive, const PlannedFile& planned, const QString& hostTargetFolder) {
+QString writeEntry(zip_t* archive, const PlannedFile& planned, const QString& hostTargetFolder,
+                   qint64& budget) {
     const QString target = hostTargetFolder + QLatin1Char('/') + planned.relativePath;
     if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
         throw failure(
@@ -279,6 +326,12 @@ QString writeEntry(zip_t* archive, const PlannedFile& planned, const QString& ho
         if (count == 0) {
             break;
         }
+        // An entry that inflates to more than its directory declared.
+        budget -= count;
+        if (budget < 0) {
+            throw failure(QStringLiteral("%1: le contenu dépasse ce que l'archive annonce")
+                              .arg(planned.relativePath));
+        }
         if (file.write(buffer.data(), count) != count) {
             throw failure(QStringLiteral("%1: %2").arg(planned.relativePath, file.errorString()));
         }
@@ -289,25 +342,37 @@ QString writeEntry(zip_t* archive, const PlannedFile& planned, const QString& ho
     return digest.finish();
 }
 
-Digests extractFrom(zip_t* archive, const QString& hostTargetFolder) {
-    const std::vector<PlannedFile> files = planFiles(archive);
+Digests extractFrom(zip_t* archive, const QString& hostTargetFolder, const Limits& limits) {
+    const std::vector<PlannedFile> files = planFiles(archive, limits);
     if (!QDir().mkpath(hostTargetFolder)) {
         throw failure(QStringLiteral("impossible de créer %1").arg(hostTargetFolder));
     }
     Digests digests;
+    qint64 budget = limits.maxUncompressedBytes;
     for (const PlannedFile& planned : files) {
-        digests.insert(planned.relativePath, writeEntry(archive, planned, hostTargetFolder));
+        digests.insert(planned.relativePath,
+                       writeEntry(archive, planned, hostTargetFolder, budget));
     }
     return digests;
 }
 
 } // namespace
 
-Digests extractAll(const QString& hostArchive, const QString& hostTargetFolder) {
-    return extractFrom(openArchive(hostArchive).get(), hostTargetFolder);
+Limits limitsFor(qint64 archiveBytes) {
+    constexpr qint64 ratio = 20;
+    constexpr qint64 floor = qint64{64} * 1024 * 1024;
+    return {10000, std::max(floor, archiveBytes * ratio)};
 }
 
-Digests extractAll(const platform::ExclusiveFile& archive, const QString& hostTargetFolder) {
+Digests extractAll(const QString& hostArchive, const QString& hostTargetFolder,
+                   std::optional<Limits> limits) {
+    const Archive opened = openArchive(hostArchive);
+    return extractFrom(opened.get(), hostTargetFolder,
+                       limits.value_or(limitsFor(QFileInfo(hostArchive).size())));
+}
+
+Digests extractAll(const platform::ExclusiveFile& archive, const QString& hostTargetFolder,
+                   std::optional<Limits> limits) {
     OpenFileSource state(archive);
     try {
         state.size = archive.size();
@@ -315,7 +380,8 @@ Digests extractAll(const platform::ExclusiveFile& archive, const QString& hostTa
         throw failure(QString::fromUtf8(error.what()));
     }
     const Archive opened = openArchive(state);
-    return extractFrom(opened.get(), hostTargetFolder);
+    return extractFrom(opened.get(), hostTargetFolder,
+                       limits.value_or(limitsFor(qint64(state.size))));
 }
 
 } // namespace zip_extraction

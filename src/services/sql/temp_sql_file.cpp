@@ -3,16 +3,20 @@
 #include "platform/app_error.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/private_files.h"
 #include "services/windows/host_files.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 TempSqlFile::TempSqlFile(const QString& statements) {
-    const QString folder = QString::fromStdString(platform::paths().tempFolder());
+    try {
+        folder_ =
+            QString::fromStdString(platform::createPrivateFolder(platform::paths().tempFolder()));
+    } catch (const std::exception& error) {
+        throw AppError(QString::fromUtf8(error.what()));
+    }
     const QString stamp = QString::number(platform::clock().now().toMSecsSinceEpoch());
-    QDir().mkpath(host_files::hostPath(folder));
+    windowsPath_ = folder_ + QStringLiteral("\\temp_sql_") + stamp + QStringLiteral(".sql");
     // UTF-16 with its byte-order mark is the one encoding that both sqlcmd
     // variants recognise by themselves: without a mark the older one reads the
     // ANSI code page, and go-sqlcmd refuses the -f that would tell it otherwise.
@@ -21,30 +25,17 @@ TempSqlFile::TempSqlFile(const QString& statements) {
     for (const QChar unit : text) {
         content.append(char(unit.unicode() & 0xFF)).append(char(unit.unicode() >> 8));
     }
-    for (int attempt = 0;; ++attempt) {
-        const QString suffix =
-            attempt == 0 ? QString() : QLatin1Char('_') + QString::number(attempt);
-        const QString windowsPath =
-            folder + QStringLiteral("/temp_sql_") + stamp + suffix + QStringLiteral(".sql");
-        QFile file(host_files::hostPath(windowsPath));
-        // NewOnly fails on an existing file, even one made by another process at the same moment.
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            windowsPath_ = windowsPath;
-            hostPath_ = file.fileName();
-            if (file.write(content) != content.size() || !file.flush()) {
-                file.remove();
-                throw AppError(QStringLiteral("Impossible d'écrire le fichier temporaire %1: %2")
-                                   .arg(windowsPath, file.errorString()));
-            }
-            return;
-        }
-        if (!QFileInfo::exists(file.fileName())) {
-            throw AppError(QStringLiteral("Impossible de créer le fichier temporaire %1: %2")
-                               .arg(windowsPath, file.errorString()));
-        }
+    QFile file(host_files::hostPath(windowsPath_));
+    // The folder is new: nobody else can have made a file in it.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        file.write(content) != content.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        platform::removeFolderTree(folder_.toStdString());
+        throw AppError(QStringLiteral("Impossible d'écrire le fichier temporaire %1: %2")
+                           .arg(windowsPath_, reason));
     }
 }
 
 TempSqlFile::~TempSqlFile() {
-    QFile::remove(hostPath_);
+    platform::removeFolderTree(folder_.toStdString());
 }

@@ -2,10 +2,12 @@
 
 #include <QString>
 
-// A statement batch in the user's temporary folder, named temp_sql_ followed
-// by the current time in milliseconds (and a counter when that name is taken,
-// so two runs in the same millisecond never share a file). Deleted when the
-// object goes away.
+// A statement batch that sqlcmd reopens by its name, in a private folder of
+// its own below the user's temporary folder (platform::createPrivateFolder:
+// the user's alone, SYSTEM's and Administrators' alone when elevated), so
+// that no other process can put another batch in its place. The file is
+// named temp_sql_ followed by the current time in milliseconds. The folder
+// and the file are deleted when the object goes away.
 class TempSqlFile {
 public:
     // Writes "SET NOCOUNT ON;", a line feed and the statements, in UTF-16
@@ -20,6 +22,6 @@ public:
     const QString& windowsPath() const { return windowsPath_; }
 
 private:
+    QString folder_;
     QString windowsPath_;
-    QString hostPath_;
 };

@@ -3,7 +3,6 @@
 #include "platform/app_error.h"
 #include "platform/platform.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace host_files {
@@ -26,12 +25,12 @@ bool isDirectory(const QString& windowsPath) {
 }
 
 QByteArray readAll(const QString& windowsPath) {
-    QFile file(hostPath(windowsPath));
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw AppError(
-            QStringLiteral("Impossible de lire %1: %2").arg(windowsPath, file.errorString()));
+    try {
+        return QByteArray::fromStdString(
+            platform::paths().readFile(platform::paths().toHost(windowsPath.toStdString())));
+    } catch (const std::exception& error) {
+        throw AppError(QString::fromUtf8(error.what()));
     }
-    return file.readAll();
 }
 
 void writeAtomically(const QString& windowsPath, const QByteArray& content) {
@@ -41,6 +40,24 @@ void writeAtomically(const QString& windowsPath, const QByteArray& content) {
     } catch (const std::exception& error) {
         throw AppError(QStringLiteral("Impossible d'écrire %1: %2")
                            .arg(windowsPath, QString::fromUtf8(error.what())));
+    }
+}
+
+void writeProtectedAtomically(const QString& windowsPath, const QByteArray& content) {
+    try {
+        platform::paths().writeProtectedFileAtomically(
+            platform::paths().toHost(windowsPath.toStdString()), content.toStdString());
+    } catch (const std::exception& error) {
+        throw AppError(QStringLiteral("Impossible d'écrire %1: %2")
+                           .arg(windowsPath, QString::fromUtf8(error.what())));
+    }
+}
+
+void protect(const QString& windowsPath) {
+    try {
+        platform::paths().protectFile(platform::paths().toHost(windowsPath.toStdString()));
+    } catch (const std::exception& error) {
+        throw AppError(QString::fromUtf8(error.what()));
     }
 }
 

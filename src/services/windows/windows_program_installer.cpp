@@ -1,6 +1,8 @@
 // Installation of the Objets Métiers library that matches the Sage version.
 #include "constants/constants.h"
+#include "models/manager_release.h"
 #include "platform/app_error.h"
+#include "platform/clock.h"
 #include "platform/code_signature.h"
 #include "platform/platform.h"
 #include "platform/programs.h"
@@ -9,6 +11,7 @@
 #include "services/release/sha256_digest.h"
 #include "services/release/signed_store.h"
 #include "services/release/update_work_folder.h"
+#include "services/windows/installer_signer.h"
 #include "services/windows_program.h"
 
 #include <array>
@@ -33,8 +36,31 @@ QCoro::Task<installer_manifest::ListedInstaller> listedInstaller(QString fileNam
     const QString what = QStringLiteral("objets100c/manifest.json");
     const QByteArray manifest = co_await signed_store::fetchSigned(
         QUrl(AppConstants::releaseStoreBaseUrl() + QStringLiteral("/objets100c/manifest.json")),
-        what);
-    co_return installer_manifest::entryFor(manifest, fileName);
+        what, answer_limits::installerManifest);
+    co_return installer_manifest::entryFor(manifest, fileName, platform::clock().now());
+}
+
+// An installer older than the Objets Métiers already installed is never run,
+// whichever manifest listed it.
+QCoro::Task<> refuseDowngrade(installer_manifest::ListedInstaller listed) {
+    for (const SageInstallDto& program : co_await WindowsProgram::getSagePrograms()) {
+        if (!WindowsProgram::isObjetsMetiers(program) || !program.displayVersion) {
+            continue;
+        }
+        int order = 0;
+        try {
+            order = manager_release::compareVersions(*program.displayVersion, listed.version);
+        } catch (const AppError&) {
+            // A version shown in another form cannot be compared.
+            continue;
+        }
+        if (order > 0) {
+            throw AppError(QStringLiteral("Installation refusée: l'installateur apporte Objets "
+                                          "Métiers %1, plus ancien que la version %2 installée; "
+                                          "rien n'a été modifié")
+                               .arg(listed.version, *program.displayVersion));
+        }
+    }
 }
 
 QString digestThrough(const platform::ExclusiveFile& file) {
@@ -48,24 +74,13 @@ QString digestThrough(const platform::ExclusiveFile& file) {
     return digest.finish();
 }
 
-bool isTrustedSigner(const std::string& signerName) {
-    const QString signer = QString::fromStdString(signerName);
-    for (const QString& trusted :
-         QStringLiteral(TALVORA_INSTALLER_SIGNERS).split(QLatin1Char(','))) {
-        if (!trusted.trimmed().isEmpty() &&
-            signer.compare(trusted.trimmed(), Qt::CaseInsensitive) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The installer is written, checked and run through one open file that
 // nobody else may write or delete meanwhile, in a private folder.
 QCoro::Task<int> downloadCheckAndRun(QUrl url) {
     requireHttps(url);
     const QString fileName = url.fileName();
     const installer_manifest::ListedInstaller listed = co_await listedInstaller(fileName);
+    co_await refuseDowngrade(listed);
     const WorkFolder work;
     std::optional<platform::ExclusiveFile> installer;
     work.createFile(fileName, installer);
@@ -86,18 +101,10 @@ QCoro::Task<int> downloadCheckAndRun(QUrl url) {
     } catch (const std::exception& error) {
         throw AppError(QString::fromUtf8(error.what()));
     }
-    const platform::SignatureCheck signature = platform::verifyAuthenticode(*installer);
-    if (!signature.trusted) {
-        throw AppError(
-            QStringLiteral(
-                "L'installateur téléchargé n'a pas de signature Authenticode valide (code %1)")
-                .arg(signature.status));
-    }
-    if (!isTrustedSigner(signature.signerName)) {
-        throw AppError(
-            QStringLiteral(
-                "L'installateur téléchargé est signé par « %1 », qui n'est pas l'éditeur attendu")
-                .arg(QString::fromStdString(signature.signerName)));
+    if (const std::optional<QString> refused = installer_signer::refusal(
+            platform::verifyAuthenticode(*installer), installer_signer::trustedNames(),
+            installer_signer::pinnedThumbprints())) {
+        throw AppError(*refused);
     }
     const platform::ProgramResult result = co_await platform::programs().run(
         QString::fromStdString(installer->windowsPath()), QStringList());

@@ -26,7 +26,8 @@ Card::Card(const QString& title, QWidget* parent) : Card(parent) {
     titleRow_->setSpacing(8);
     titleLabel_ = new QLabel(title, this);
     titleLabel_->setObjectName(QStringLiteral("cardTitle"));
-    titleLabel_->setFont(theme::font(theme::TypeStyle::TitleMedium));
+    titleLabel_->setFont(theme::boldFont(theme::TypeStyle::TitleMedium));
+    titleLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     titleRow_->addWidget(titleLabel_);
     titleRow_->addStretch();
     static_cast<QVBoxLayout*>(layout())->insertLayout(0, titleRow_);

@@ -8,8 +8,9 @@ class QLabel;
 class QVBoxLayout;
 
 // A Material elevated card: 12 px corners on surfaceContainerLow, a soft
-// shadow and 16 px of padding. With a title, a row on top holds it in Title
-// Medium and any trailing widgets (a badge, a button) added to titleRow().
+// shadow and 16 px of padding. With a title, a row on top holds it in bold
+// Title Medium, selectable, and any trailing widgets (a badge, a button)
+// added to titleRow().
 class Card : public QFrame {
     Q_OBJECT
 public:

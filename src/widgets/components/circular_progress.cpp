@@ -1,5 +1,6 @@
 #include "circular_progress.h"
 
+#include "accessibility.h"
 #include "theme/theme.h"
 
 #include <QPainter>
@@ -16,7 +17,9 @@ constexpr int frameMilliseconds = 16;
 CircularProgress::CircularProgress(int diameter, QColor color, QWidget* parent)
     : QWidget(parent), diameter_(diameter),
       color_(color.isValid() ? color : theme::scheme().primary), frame_(framesPerTurn / 2) {
+    installAccessibleInterfaces();
     setObjectName(QStringLiteral("circularProgress"));
+    setAccessibleName(QStringLiteral("Chargement…"));
     setFixedSize(diameter, diameter);
     setAttribute(Qt::WA_TranslucentBackground);
     ticker_.setInterval(frameMilliseconds);

@@ -5,7 +5,8 @@
 #include <QWidget>
 
 // Material's indeterminate circular progress indicator: an arc that turns
-// and breathes. It animates only while shown.
+// and breathes. It animates only while shown. Screen readers know it as a
+// busy progress bar named "Chargement…", or what it waits for when set.
 class CircularProgress : public QWidget {
     Q_OBJECT
 public:

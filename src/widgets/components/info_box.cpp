@@ -24,7 +24,7 @@ InfoBox::InfoBox(const QString& iconName, QColor tint, QWidget* parent) : QFrame
     lines->setSpacing(2);
     boldLabel_ = new QLabel(this);
     boldLabel_->setObjectName(QStringLiteral("infoBoxBold"));
-    boldLabel_->setFont(theme::font(theme::TypeStyle::TitleSmall));
+    boldLabel_->setFont(theme::boldFont(theme::TypeStyle::TitleSmall));
     boldLabel_->setWordWrap(true);
     greyLabel_ = new QLabel(this);
     greyLabel_->setObjectName(QStringLiteral("infoBoxGrey"));
@@ -41,6 +41,11 @@ void InfoBox::setLines(const QString& boldLine, const QString& greyLine) {
     boldLabel_->setText(boldLine);
     greyLabel_->setText(greyLine);
     greyLabel_->setVisible(!greyLine.isEmpty());
+}
+
+void InfoBox::setFirstLineBold(bool bold) {
+    boldLabel_->setFont(bold ? theme::boldFont(theme::TypeStyle::TitleSmall)
+                             : theme::font(theme::TypeStyle::TitleSmall));
 }
 
 QPushButton* InfoBox::setAction(const QString& label) {

@@ -16,6 +16,8 @@ public:
 
     // An empty grey line is not shown.
     void setLines(const QString& boldLine, const QString& greyLine);
+    // A box that only says something plainly keeps its first line at medium weight.
+    void setFirstLineBold(bool bold);
     // Adds the action (or renames it) and returns its button.
     QPushButton* setAction(const QString& label);
 

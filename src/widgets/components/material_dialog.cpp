@@ -18,6 +18,7 @@ MaterialDialog::MaterialDialog(QWidget* parent) : QDialog(parent) {
     title_->setObjectName(QStringLiteral("dialogTitle"));
     title_->setFont(theme::font(theme::TypeStyle::HeadlineSmall));
     title_->setWordWrap(true);
+    title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     title_->hide();
     column_->addWidget(title_);
 

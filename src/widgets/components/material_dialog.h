@@ -9,7 +9,8 @@ class QPushButton;
 class QVBoxLayout;
 
 // A Material dialog: a title in Headline Small, a body, and actions aligned
-// to the right, 8 apart, on surfaceContainerHigh with 24 px of padding.
+// to the right, 8 apart, on surfaceContainerHigh with 24 px of padding. Its
+// title can be selected and copied; Escape closes it as a cancel does.
 class MaterialDialog : public QDialog {
     Q_OBJECT
 public:

@@ -1,8 +1,10 @@
 #include "notifications.h"
 
+#include "accessibility.h"
 #include "platform/clock.h"
 #include "theme/theme.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,12 +49,15 @@ NotificationHost::NotificationHost(QWidget* mainWindow)
     : QWidget(mainWindow, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                               Qt::WindowDoesNotAcceptFocus),
       mainWindow_(mainWindow), text_(new QLabel(this)) {
+    installAccessibleInterfaces();
     setObjectName(QStringLiteral("notificationHost"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     text_->setObjectName(QStringLiteral("notificationText"));
     text_->setFont(theme::font(theme::TypeStyle::BodyMedium));
     text_->setWordWrap(true);
+    // The message can be copied, such as an error to pass on.
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);
     row->addWidget(text_);
@@ -69,6 +74,9 @@ void NotificationHost::notify(const QString& text, NotificationKind kind,
     raise();
     update();
     dismissAfter(duration, generation_);
+    // Screen readers say it at once, wherever the focus is.
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
     emit notified(text, kind);
 }
 

@@ -3,6 +3,7 @@
 #include "circular_progress.h"
 #include "theme/theme.h"
 
+#include <QApplication>
 #include <QStyle>
 
 namespace {
@@ -23,6 +24,8 @@ QColor indicatorColour(const QString& variant) {
 ProgressButton::ProgressButton(const QString& text, const QString& variant, QWidget* parent)
     : QPushButton(text, parent), label_(text),
       indicator_(new CircularProgress(20, indicatorColour(variant), this)) {
+    // The label stays the button's name while the indicator takes its place.
+    setAccessibleName(text);
     setProperty("variant", variant);
     setProperty("busy", false);
     indicator_->hide();
@@ -30,6 +33,7 @@ ProgressButton::ProgressButton(const QString& text, const QString& variant, QWid
 
 void ProgressButton::setLabel(const QString& text) {
     label_ = text;
+    setAccessibleName(text);
     if (!busy_) {
         setText(text);
     }
@@ -40,6 +44,7 @@ void ProgressButton::setBusy(bool busy) {
         return;
     }
     busy_ = busy;
+    const bool hadFocus = hasFocus();
     if (busy) {
         // Keeps the width of the label so the layout does not move.
         setMinimumWidth(sizeHint().width());
@@ -49,6 +54,17 @@ void ProgressButton::setBusy(bool busy) {
         setText(label_);
     }
     setEnabled(!busy);
+    // Disabled, the button gives its focus to the next control, which a key
+    // pressed meanwhile would change (a field selects its whole text); the
+    // focus comes back once the action has ended, unless the user moved it.
+    if (busy && hadFocus) {
+        lentFocusTo_ = QApplication::focusWidget();
+    } else if (!busy && lentFocusTo_ && lentFocusTo_->hasFocus()) {
+        setFocus(Qt::OtherFocusReason);
+    }
+    if (!busy) {
+        lentFocusTo_ = nullptr;
+    }
     setProperty("busy", busy);
     style()->unpolish(this);
     style()->polish(this);

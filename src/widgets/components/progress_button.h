@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 
@@ -30,4 +31,6 @@ private:
     QString label_;
     bool busy_ = false;
     CircularProgress* indicator_;
+    // Where the focus went when the button, focused, became busy.
+    QPointer<QWidget> lentFocusTo_;
 };

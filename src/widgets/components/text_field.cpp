@@ -25,7 +25,7 @@ TextField::TextField(const QString& label, const QString& leadingIcon, QWidget* 
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
     // Room above the box for the label once it floats into the top edge.
-    column->setContentsMargins(0, 8, 0, 0);
+    column->setContentsMargins(0, label.isEmpty() ? 0 : 8, 0, 0);
     column->setSpacing(4);
 
     box_ = new QWidget(this);
@@ -65,10 +65,22 @@ void TextField::setText(const QString& text) {
     edit_->setText(text);
 }
 
+void TextField::setHint(const QString& hint) {
+    hint_ = hint;
+    showHintAndDescription();
+}
+
 void TextField::setErrorText(const QString& text) {
     error_->setText(text);
     error_->setVisible(!text.isEmpty());
+    showHintAndDescription();
     update();
+}
+
+void TextField::showHintAndDescription() {
+    const bool hintShows = label_.isEmpty() || edit_->hasFocus();
+    edit_->setPlaceholderText(hintShows ? hint_ : QString());
+    edit_->setAccessibleDescription(hasError() ? errorText() : hint_);
 }
 
 QString TextField::errorText() const {
@@ -84,6 +96,7 @@ void TextField::setTrailingWidget(QWidget* widget) {
 bool TextField::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_ &&
         (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        showHintAndDescription();
         update();
     }
     return QWidget::eventFilter(watched, event);
@@ -123,6 +136,12 @@ void TextField::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(box_->geometry())
                            .adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
+
+    if (label_.isEmpty()) {
+        painter.setPen(QPen(lineColour, lineWidth));
+        painter.drawRoundedRect(box, 4, 4);
+        return;
+    }
 
     const QFont floatingFont = theme::font(theme::TypeStyle::BodySmall);
     const QFont restingFont = theme::font(theme::TypeStyle::BodyLarge);
