@@ -156,10 +156,10 @@ private slots:
             << Screen::Dashboard << u"logoutButton"_s << button << u"Déconnexion"_s << QString();
         QTest::newRow("report button") << Screen::Dashboard << u"reportButton"_s << button
                                        << u"Rapport de diagnostic"_s << QString();
-        QTest::newRow("log search") << Screen::Logs << u"logSearchEdit"_s << field
-                                    << u"Rechercher"_s << QString();
-        QTest::newRow("next match") << Screen::Logs << u"logSearchNext"_s << button
-                                    << u"Résultat suivant"_s << QString();
+        QTest::newRow("log search")
+            << Screen::Logs << u"logSearchEdit"_s << field << u"Rechercher"_s << QString();
+        QTest::newRow("next match")
+            << Screen::Logs << u"logSearchNext"_s << button << u"Résultat suivant"_s << QString();
         QTest::newRow("status badge")
             << Screen::Dashboard << u"serviceStatusBadge"_s << QAccessible::StaticText
             << u"Service non installé"_s << u"État du service"_s;
