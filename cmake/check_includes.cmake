@@ -1,4 +1,4 @@
-# Checks the include rules of src/ and fails the build on the first file
+# Checks the include rules and the layout of src/ and fails the build on the first file
 # that breaks one, naming the file, the include and the rule:
 #
 # - theme/ and widgets/components/ (the shared controls) include only each
@@ -7,16 +7,29 @@
 #   providers/) includes nothing of the interface;
 # - widgets/ includes no screen;
 # - my_app.h, the window, is included by the program's entry alone: a screen
-#   reaches the window through PageHost.
+#   reaches the window through PageHost;
+# - services/ holds at its top the ten services the product is made of; every
+#   other file of it sits in a topic folder (sql/, release/, windows/, ...).
 #
 #   cmake -DSOURCE_DIR=<src> -DSTAMP=<file written on success> -P check_includes.cmake
+
+cmake_minimum_required(VERSION 3.25)
 
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 
 set(interface_prefixes "theme/" "widgets/" "screens/" "my_app.h")
+set(top_services admin_service app_settings_service config_service graphql_service
+  s3_release_service sql_server_service update_service version_service
+  windows_program windows_service)
 set(broken "")
 
 foreach(source IN LISTS sources)
+  if(source MATCHES "^services/([^/]+)\\.(h|cpp)$")
+    if(NOT CMAKE_MATCH_1 IN_LIST top_services)
+      string(APPEND broken "  src/${source}: the top of services/ holds the ten services alone; "
+        "put it in a topic folder\n")
+    endif()
+  endif()
   get_filename_component(folder "${source}" DIRECTORY)
   file(STRINGS "${SOURCE_DIR}/${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(line IN LISTS lines)
@@ -57,6 +70,6 @@ foreach(source IN LISTS sources)
 endforeach()
 
 if(broken)
-  message(FATAL_ERROR "Include rules broken:\n${broken}")
+  message(FATAL_ERROR "Rules of the source tree broken:\n${broken}")
 endif()
 file(TOUCH "${STAMP}")

@@ -8,7 +8,7 @@
 #include "screens/report_created_dialog.h"
 #include "screens/self_update_listener.h"
 #include "services/config_service.h"
-#include "services/diagnostic_report_service.h"
+#include "services/report/diagnostic_report_service.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "widgets/components/accessibility.h"

@@ -9,7 +9,7 @@
 #include "self_update_controller.h"
 #include "services/admin_service.h"
 #include "services/config_service.h"
-#include "services/diagnostic_report_service.h"
+#include "services/report/diagnostic_report_service.h"
 #include "services/sql_server_service.h"
 #include "services/update_service.h"
 #include "services/util/console.h"

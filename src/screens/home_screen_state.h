@@ -7,7 +7,7 @@
 #include "screens/refresh_timer.h"
 #include "screens/self_update_controller.h"
 #include "screens/service_supervision.h"
-#include "services/diagnostic_report_service.h"
+#include "services/report/diagnostic_report_service.h"
 #include "services/windows_service.h"
 #include "widgets/service_health.h"
 

@@ -7,7 +7,7 @@
 #include "providers/auth_provider.h"
 #include "services/app_settings_service.h"
 #include "services/config_service.h"
-#include "services/diagnostic_report_service.h"
+#include "services/report/diagnostic_report_service.h"
 #include "services/report/secret_masking.h"
 #include "services/sql/last_sql_validation.h"
 #include "services/util/json_text.h"

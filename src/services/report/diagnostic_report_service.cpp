@@ -1,18 +1,18 @@
 #include "diagnostic_report_service.h"
 
-#include "config_service.h"
 #include "platform/app_error.h"
 #include "platform/blocking_worker.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "services/config_service.h"
 #include "services/report/report_archive.h"
 #include "services/report/secret_masking.h"
 #include "services/sql/last_sql_validation.h"
 #include "services/util/json_text.h"
+#include "services/version_service.h"
 #include "services/windows/host_files.h"
-#include "version_service.h"
-#include "windows_program.h"
-#include "windows_service.h"
+#include "services/windows_program.h"
+#include "services/windows_service.h"
 
 #include <QDir>
 #include <QFile>
