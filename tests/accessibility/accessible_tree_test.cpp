@@ -207,7 +207,7 @@ private slots:
         QTest::newRow("WordPress key")
             << Screen::ConfigDetails << u"wordpressKeyInfo"_s << QAccessible::Graphic
             << u"Veuillez renseigner cette clé API dans WordPress"_s << QString();
-        QTest::newRow("log text") << Screen::Logs << u"logText"_s << QAccessible::Client
+        QTest::newRow("log text") << Screen::Logs << u"logText"_s << QAccessible::EditableText
                                   << u"Contenu des logs"_s << QString();
     }
 

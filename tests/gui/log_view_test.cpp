@@ -2,6 +2,7 @@
 #include "theme/theme.h"
 #include "widgets/components/log_view.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QScrollBar>
 
@@ -51,6 +52,13 @@ QString numberedLines(int count, const QString& lineBreak) {
                 lineBreak;
     }
     return text;
+}
+
+enum class Direction { At, Before, After };
+
+QAccessibleTextInterface* textOf(LogView& view) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+    return accessible ? accessible->textInterface() : nullptr;
 }
 
 } // namespace
@@ -142,6 +150,114 @@ private slots:
         QCOMPARE(view->selectedText(), text.mid(column, 12));
     }
 
+    // A screen reader goes through the log by lines, words and characters;
+    // the text is three lines of 31 characters and their line breaks.
+    void aScreenReaderReadsTheTextByLinesAndWords_data() {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QAccessible::TextBoundaryType>("boundary");
+        QTest::addColumn<Direction>("direction");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("expectedStart");
+        const QString line1 = QStringLiteral("ligne 0001 — Échec de connexion\n");
+        QTest::newRow("the line under the offset")
+            << 32 + 5 << QAccessible::LineBoundary << Direction::At << line1 << 32;
+        QTest::newRow("the line before")
+            << 32 + 5 << QAccessible::LineBoundary << Direction::Before
+            << QStringLiteral("ligne 0000 — Échec de connexion\n") << 0;
+        QTest::newRow("the line after")
+            << 32 + 5 << QAccessible::LineBoundary << Direction::After
+            << QStringLiteral("ligne 0002 — Échec de connexion\n") << 64;
+        QTest::newRow("nothing before the first line")
+            << 3 << QAccessible::LineBoundary << Direction::Before << QString() << -1;
+        QTest::newRow("nothing after the last line")
+            << 70 << QAccessible::LineBoundary << Direction::After << QString() << -1;
+        QTest::newRow("at the very end, the last line")
+            << 96 << QAccessible::LineBoundary << Direction::At
+            << QStringLiteral("ligne 0002 — Échec de connexion\n") << 64;
+        QTest::newRow("the word under the offset")
+            << 32 + 15 << QAccessible::WordBoundary << Direction::At << QStringLiteral("Échec")
+            << 32 + 13;
+        QTest::newRow("the word after, past the space")
+            << 32 + 15 << QAccessible::WordBoundary << Direction::After << QStringLiteral(" ")
+            << 32 + 18;
+        QTest::newRow("the last word of the line before")
+            << 32 << QAccessible::WordBoundary << Direction::Before << QStringLiteral("\n") << 31;
+        QTest::newRow("a character") << 32 + 13 << QAccessible::CharBoundary << Direction::At
+                                     << QStringLiteral("É") << 32 + 13;
+        QTest::newRow("the whole text")
+            << 40 << QAccessible::NoBoundary << Direction::At
+            << QStringLiteral("ligne 0000 — Échec de connexion\n") + line1 +
+                   QStringLiteral("ligne 0002 — Échec de connexion\n")
+            << 0;
+    }
+    void aScreenReaderReadsTheTextByLinesAndWords() {
+        QFETCH(int, offset);
+        QFETCH(QAccessible::TextBoundaryType, boundary);
+        QFETCH(Direction, direction);
+        QFETCH(QString, expected);
+        QFETCH(int, expectedStart);
+        const auto view = shownView(numberedLines(3, QStringLiteral("\n")));
+        QVERIFY(view);
+        QAccessibleTextInterface* text = textOf(*view);
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), 96);
+
+        int start = 0;
+        int end = 0;
+        const QString found = direction == Direction::At
+                                  ? text->textAtOffset(offset, boundary, &start, &end)
+                              : direction == Direction::Before
+                                  ? text->textBeforeOffset(offset, boundary, &start, &end)
+                                  : text->textAfterOffset(offset, boundary, &start, &end);
+        QCOMPARE(found, expected);
+        QCOMPARE(start, expectedStart);
+        QCOMPARE(end, expected.isNull() ? -1 : expectedStart + int(expected.size()));
+    }
+
+    // What the mouse selects, the reader is told; what the reader selects,
+    // the view shows and copies; a point on screen and a character's box
+    // lead to each other.
+    void aScreenReaderSharesTheSelectionAndTheCharactersPlaces() {
+        const QString text = numberedLines(50, QStringLiteral("\n"));
+        const auto view = shownView(text);
+        QVERIFY(view);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view.get());
+        QCOMPARE(accessible->role(), QAccessible::EditableText);
+        QVERIFY(accessible->state().readOnly);
+        QVERIFY(accessible->state().multiLine);
+        QAccessibleTextInterface* reader = textOf(*view);
+        QVERIFY(reader);
+
+        QCOMPARE(reader->selectionCount(), 0);
+        drag(*view, at(*view, 1, 6), at(*view, 1, 10));
+        QCOMPARE(reader->selectionCount(), 1);
+        int start = 0;
+        int end = 0;
+        reader->selection(0, &start, &end);
+        QCOMPARE(reader->text(start, end), QStringLiteral("0001"));
+        QCOMPARE(reader->cursorPosition(), end);
+
+        reader->setSelection(0, 64 + 13, 64 + 18);
+        QCOMPARE(view->selectedText(), QStringLiteral("Échec"));
+        reader->removeSelection(0);
+        QCOMPARE(reader->selectionCount(), 0);
+        QVERIFY(view->selectedText().isEmpty());
+
+        const int lineLength = int(text.indexOf(QLatin1Char('\n'))) + 1;
+        for (const int offset : {0, 7, lineLength + 20, 5 * lineLength + 3}) {
+            const QRect box = reader->characterRect(offset);
+            QVERIFY2(!box.isEmpty(), qPrintable(QString::number(offset)));
+            QCOMPARE(reader->offsetAtPoint(box.center() - QPoint(box.width() / 4, 0)), offset);
+        }
+        QCOMPARE(reader->offsetAtPoint(view->viewport()->mapToGlobal(QPoint(-5, -5))), -1);
+
+        // A part of the text far below is scrolled into sight when asked for.
+        reader->scrollToSubstring(45 * lineLength, 45 * lineLength + 10);
+        const QRect far = reader->characterRect(45 * lineLength);
+        QVERIFY(QRect(view->viewport()->mapToGlobal(QPoint(0, 0)), view->viewport()->size())
+                    .contains(far.center()));
+    }
+
     // A followed log grows at the end and loses its oldest lines at the
     // start: what shows, the selection and the matches stay on their text.
     void theTextGrowsAtTheEndAndLosesItsStart() {
@@ -175,6 +291,8 @@ private slots:
         QCOMPARE(view->selectedText(), QStringLiteral("ligne 0051"));
     }
 };
+
+Q_DECLARE_METATYPE(Direction)
 
 TALVORA_GUI_TEST_MAIN(LogViewTest)
 #include "log_view_test.moc"

@@ -1,6 +1,8 @@
 #include "accessibility.h"
 
 #include "circular_progress.h"
+#include "log_view.h"
+#include "log_view_accessible.h"
 #include "notifications.h"
 
 #include <QAccessibleWidget>
@@ -52,6 +54,9 @@ QAccessibleInterface* sharedControlInterface(const QString& className, QObject* 
     }
     if (className == QLatin1String("NotificationHost")) {
         return new AlertInterface(widget);
+    }
+    if (className == QLatin1String("LogView")) {
+        return logViewAccessibleInterface(static_cast<LogView*>(widget));
     }
     return nullptr;
 }

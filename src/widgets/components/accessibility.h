@@ -6,7 +6,8 @@ class QWidget;
 
 // What screen readers are told of the shared controls (through UI Automation
 // on Windows): a circular progress indicator is a progress bar, an icon label
-// an image, the window's notification an alert. Installed once, by the
+// an image, the window's notification an alert, the log view a read-only
+// text that a reader goes through line by line. Installed once, by the
 // first control that needs it.
 void installAccessibleInterfaces();
 

@@ -1,7 +1,9 @@
 #include "log_view.h"
 
+#include "accessibility.h"
 #include "theme/theme.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -28,6 +30,7 @@ constexpr qsizetype longLineMargin = 64;
 } // namespace
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
+    installAccessibleInterfaces();
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
@@ -127,20 +130,31 @@ void LogView::showMatch(qsizetype index) {
         return;
     }
     currentMatch_ = index;
-    const qsizetype start = matches_[std::size_t(index)];
-    const qsizetype lineIndex = lineOf(start);
+    scrollToPosition(matches_[std::size_t(index)], searchText_.size());
+    viewport()->update();
+}
+
+void LogView::scrollToPosition(qsizetype position, qsizetype length) {
+    const qsizetype lineIndex = lineOf(position);
     const int visibleLines = std::max(1, viewport()->height() / lineHeight());
     QScrollBar* vertical = verticalScrollBar();
     if (lineIndex < vertical->value() || lineIndex >= vertical->value() + visibleLines) {
         vertical->setValue(int(lineIndex) - visibleLines / 2);
     }
-    const qreal x = qreal(start - line(lineIndex).start) * characterWidth();
+    const qreal x = qreal(position - line(lineIndex).start) * characterWidth();
     QScrollBar* horizontal = horizontalScrollBar();
-    const qreal width = qreal(searchText_.size()) * characterWidth();
+    const qreal width = qreal(length) * characterWidth();
     if (x < horizontal->value() || x + width > horizontal->value() + viewport()->width()) {
         horizontal->setValue(int(x) - viewport()->width() / 3);
     }
-    viewport()->update();
+}
+
+QRect LogView::characterRect(qsizetype position) const {
+    const qsizetype lineIndex = lineOf(position);
+    const int row = int(lineIndex - verticalScrollBar()->value());
+    const qreal x =
+        qreal(position - line(lineIndex).start) * characterWidth() - horizontalScrollBar()->value();
+    return QRectF(x, row * lineHeight(), characterWidth(), lineHeight()).toAlignedRect();
 }
 
 bool LogView::indexSome(qsizetype characters) {
@@ -170,10 +184,24 @@ QString LogView::selectedText() const {
     return text_.mid(from, to - from);
 }
 
+void LogView::select(qsizetype anchor, qsizetype position) {
+    anchor_ = std::clamp<qsizetype>(anchor, 0, text_.size());
+    position_ = std::clamp<qsizetype>(position, 0, text_.size());
+    selectionChanged();
+}
+
 void LogView::selectAll() {
-    anchor_ = 0;
-    position_ = text_.size();
+    select(0, text_.size());
+}
+
+void LogView::selectionChanged() {
     viewport()->update();
+    if (QAccessible::isActive()) {
+        const auto [from, to] = std::minmax(anchor_, position_);
+        QAccessibleTextSelectionEvent event(this, int(from), int(to));
+        event.setCursorPosition(int(position_));
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void LogView::copy() const {
@@ -322,12 +350,9 @@ void LogView::mousePressEvent(QMouseEvent* event) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    position_ = positionAt(event->position().toPoint());
-    if (!(event->modifiers() & Qt::ShiftModifier)) {
-        anchor_ = position_;
-    }
+    const qsizetype position = positionAt(event->position().toPoint());
     selecting_ = true;
-    viewport()->update();
+    select(event->modifiers() & Qt::ShiftModifier ? anchor_ : position, position);
 }
 
 void LogView::mouseMoveEvent(QMouseEvent* event) {
@@ -341,8 +366,7 @@ void LogView::mouseMoveEvent(QMouseEvent* event) {
     } else if (point.y() > viewport()->height()) {
         verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     }
-    position_ = positionAt(point);
-    viewport()->update();
+    select(anchor_, positionAt(point));
 }
 
 void LogView::mouseReleaseEvent(QMouseEvent* event) {

@@ -51,7 +51,18 @@ public:
 
     const QString& text() const { return text_; }
     QString selectedText() const;
+    // Where the selection began and where it ends (the caret): equal when
+    // nothing is selected.
+    qsizetype selectionAnchor() const { return anchor_; }
+    qsizetype caretPosition() const { return position_; }
+    void select(qsizetype anchor, qsizetype position);
     void selectAll();
+    // Scrolls so that the characters from `position` on are in sight.
+    void scrollToPosition(qsizetype position, qsizetype length);
+    // The character's box in the viewport, and the text position under a
+    // point of the viewport: what a screen reader asks of the text.
+    QRect characterRect(qsizetype position) const;
+    qsizetype positionAt(QPoint point) const;
     // Puts the selection on the clipboard.
     void copy() const;
 
@@ -88,8 +99,8 @@ private:
     qreal characterWidth() const;
     ShownPart shownPart(qsizetype index) const;
     void layOut(QTextLayout& layout, const ShownPart& part) const;
-    // The text position under a point of the viewport.
-    qsizetype positionAt(QPoint point) const;
+    // Repaints the selection and tells screen readers where it now is.
+    void selectionChanged();
     void updateScrollBars();
 
     QString text_;
