@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/windows_service.h"
+#include "support/settle.h"
 
 #include <functional>
 
@@ -8,8 +9,7 @@
 // for the real service to start or stop on a clock that runs five times faster.
 namespace dashboard_waits {
 
-// Runs the event loop until the condition holds, at most that long in real time.
-bool settle(const std::function<bool()>& condition, int milliseconds = 60000);
+using test_support::settle;
 ServiceResult startServiceForReal();
 ServiceResult stopServiceForReal();
 

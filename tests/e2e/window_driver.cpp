@@ -1,24 +1,11 @@
 #include "window_driver.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
 #include <QTreeWidget>
 
 namespace window_driver {
-
-bool settle(const std::function<bool()>& condition, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 bool click(QWidget* widget) {
     if (!widget || !widget->isVisible() || !widget->isEnabled()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/settle.h"
+
 #include <QApplication>
 #include <QString>
 #include <QWidget>
@@ -12,8 +14,7 @@ class QTreeWidget;
 // fields, picks items of lists. Widgets are found by their object names.
 namespace window_driver {
 
-// Runs the event loop until the condition holds or the time is up.
-bool settle(const std::function<bool()>& condition, int milliseconds = 120000);
+using test_support::settle;
 
 // The visible widget of that type and object name, in any window.
 template <typename T> T* visible(const QString& objectName) {

@@ -7,6 +7,7 @@
 #include "support/installed_clock.h"
 #include "support/manual_clock.h"
 #include "support/run_task.h"
+#include "support/settle.h"
 #include "world.h"
 #include "world_authority.h"
 
@@ -17,22 +18,11 @@
 using namespace std::chrono_literals;
 using test_support::InstalledClock;
 using test_support::ManualClock;
+using test_support::settle;
 
 namespace {
 
 constexpr auto limit = 1500ms;
-
-bool settle(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 20000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 QCoro::Task<> probe(quint16 port, std::optional<bool>& answered) {
     answered = co_await WindowsServiceManager::isApiAnswering(port, limit);
