@@ -4,10 +4,10 @@
 // count and the log dialog following the error log, while every 1,000 ticks
 // the API crashes and its recovery action restarts it, it stops answering
 // for a while, the release store fails a refresh and the network (the world
-// server) another, and the log is rotated. Resident memory, open file
-// descriptors, timers and live QObjects are read after each 1,000 ticks,
-// the log just rotated, the loop idle: the figures after the run against
-// those after the first 1,000 ticks, with the noise of the readings.
+// server) another, and the log is rotated. Resident memory, the heap in use,
+// open file descriptors, timers and live QObjects are read after each 1,000
+// ticks, the log just rotated, the loop idle: the figures after the run
+// against those after the first 1,000 ticks, with the noise of the readings.
 #include "dashboard_machine.h"
 #include "platform/blocking_worker.h"
 #include "platform/sim/sim_service_channel.h"
@@ -36,6 +36,7 @@
 #include <QVBoxLayout>
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <set>
@@ -179,6 +180,9 @@ bool settle(const std::function<bool()>& done, int milliseconds = 60000) {
 
 struct Reading {
     double residentMiB = 0;
+    // What the program holds of the C heap, all its arenas and its mapped
+    // blocks: it tells a leak from resident pages that the allocator keeps.
+    double heapInUseMiB = 0;
     double fileDescriptors = 0;
     double timers = 0;
     double objects = 0;
@@ -245,7 +249,9 @@ public:
         settle([this] { return idle(); });
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+        const struct mallinfo2 heap = mallinfo2();
         return {bench::residentMiB(),
+                double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0),
                 double(openFileDescriptors()),
                 double(LiveObjects::instance().timersOfThisThread() + (*clock_)->pendingSleeps()),
                 double(LiveObjects::instance().count()),
@@ -417,7 +423,7 @@ int main(int argc, char** argv) {
     theme::apply(application);
     const int chosen = qEnvironmentVariableIntValue("TALVORA_BENCH_SOAK_TICKS");
     const int cycles = std::max(2, (chosen > 0 ? chosen : 100'000) / cycleTicks);
-    std::vector<double> memory, descriptors, timers, objects;
+    std::vector<double> memory, heap, descriptors, timers, objects;
     Reading first;
     Reading last;
     {
@@ -428,17 +434,21 @@ int main(int argc, char** argv) {
             soak.cycle();
             const Reading reading = soak.read();
             memory.push_back(reading.residentMiB);
+            heap.push_back(reading.heapInUseMiB);
             descriptors.push_back(reading.fileDescriptors);
             timers.push_back(reading.timers);
             objects.push_back(reading.objects);
             (cycle == 1 ? first : last) = reading;
-            std::printf("%6d ticks, %5.0f s: %.1f MiB, %.0f fds, %.0f timers, %.0f objects\n",
+            std::printf("%6d ticks, %5.0f s: %.1f MiB (heap %.2f), %.0f fds, %.0f timers, "
+                        "%.0f objects\n",
                         cycle * cycleTicks, double(took.elapsed()) / 1000, reading.residentMiB,
-                        reading.fileDescriptors, reading.timers, reading.objects);
+                        reading.heapInUseMiB, reading.fileDescriptors, reading.timers,
+                        reading.objects);
             std::fflush(stdout);
         }
     }
     report("resident memory", "MiB", memory);
+    report("heap in use", "MiB", heap);
     report("open file descriptors", "", descriptors);
     report("timers and clock waits", "", timers);
     report("live QObjects", "", objects);
