@@ -56,6 +56,7 @@ public:
     int cursorPosition() const override { return int(view()->caretPosition()); }
     void setCursorPosition(int position) override { view()->select(position, position); }
 
+    // Both bases have a text(): the widget's gives the name and description.
     QString text(QAccessible::Text kind) const override { return QAccessibleWidget::text(kind); }
     QString text(int startOffset, int endOffset) const override {
         const auto [from, to] = clamped(startOffset, endOffset);
